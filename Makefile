@@ -1,0 +1,44 @@
+# Entry points. `make run` and `make test` do all set-up themselves on a fresh Debian 12 machine.
+.PHONY: all setup client native build run test test-native test-client test-e2e bench format clean
+
+BUILD_DIR ?= build
+CMAKE_FLAGS ?=
+
+all: build
+
+setup:
+	@scripts/setup
+
+# The client's static export; the native build embeds it, so it comes first.
+client: setup
+	@npm run --silent -w client build
+
+native: setup
+	@cmake --preset default $(CMAKE_FLAGS) >/dev/null
+	@cmake --build --preset default
+
+build: client native
+
+run: build
+	@scripts/run
+
+test: build
+	@scripts/test
+
+test-native: native
+	@ctest --preset default
+
+test-client: setup
+	@npm run --silent -w client test
+
+test-e2e: build
+	@scripts/test e2e
+
+bench: build
+	@bench/run
+
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR) build-sanitize client/dist
