@@ -1,0 +1,94 @@
+// Requests go through libsoup with the system's TLS database; certificates are always
+// verified, since libsoup refuses an untrusted peer unless someone accepts it explicitly.
+#include "http.hpp"
+
+#include <strings.h>
+
+namespace quorvane::update {
+namespace {
+
+constexpr const char* kUserAgent = "quorvane-updater/" QUORVANE_VERSION;
+
+UpdateError transport(std::string text) { return {UpdateError::Kind::Transport, std::move(text)}; }
+
+tl::expected<GPtr<SoupSession>, UpdateError> make_session(const RequestSettings& settings) {
+    GPtr<SoupSession> session{soup_session_new_with_options("user-agent", kUserAgent, nullptr)};
+    if (settings.timeout)
+        soup_session_set_timeout(session.get(), static_cast<guint>(settings.timeout->count()));
+    if (settings.proxy) {
+        GError* raw = nullptr;
+        if (!g_uri_is_valid(settings.proxy->c_str(), G_URI_FLAGS_NONE, &raw))
+            return tl::unexpected(transport("invalid proxy URL: " + take_error_text(raw)));
+        // The proxy carries every scheme, so no host is exempt.
+        GPtr<GProxyResolver> resolver{g_simple_proxy_resolver_new(settings.proxy->c_str(), nullptr)};
+        soup_session_set_proxy_resolver(session.get(), resolver.get());
+    }
+    return session;
+}
+
+}  // namespace
+
+tl::expected<HttpExchange, UpdateError> prepare_get(const RequestSettings& settings,
+                                                 const std::string& url, const char* accept) {
+    GError* raw = nullptr;
+    g_autoptr(GUri) uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw);
+    if (!uri) return tl::unexpected(UpdateError{UpdateError::Kind::BadUrl, take_error_text(raw)});
+    std::string_view scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    if ((scheme != "http" && scheme != "https") || !host || !*host)
+        return tl::unexpected(UpdateError{UpdateError::Kind::BadUrl,
+                                          "URL is not an absolute http or https URL: " + url});
+
+    auto session = make_session(settings);
+    if (!session) return tl::unexpected(session.error());
+
+    HttpExchange response;
+    response.url = url;
+    response.session = std::move(*session);
+    response.message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+    SoupMessageHeaders* headers = soup_message_get_request_headers(response.message.get());
+    bool has_accept = false;
+    for (const auto& [name, value] : settings.headers) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+        has_accept = has_accept || strcasecmp(name.c_str(), "Accept") == 0;
+    }
+    if (!has_accept) soup_message_headers_replace(headers, "Accept", accept);
+    return response;
+}
+
+tl::expected<void, UpdateError> HttpExchange::send() {
+    GError* raw = nullptr;
+    body.reset(soup_session_send(session.get(), message.get(), nullptr, &raw));
+    if (!body)
+        return tl::unexpected(
+            transport("error sending request for url (" + url + "): " + take_error_text(raw)));
+    status = soup_message_get_status(message.get());
+    const char* phrase = soup_message_get_reason_phrase(message.get());
+    reason = phrase ? phrase : "";
+    SoupMessageHeaders* answer = soup_message_get_response_headers(message.get());
+    if (const char* length = soup_message_headers_get_one(answer, "Content-Length"))
+        content_length = length;
+    return {};
+}
+
+tl::expected<std::size_t, UpdateError> HttpExchange::read(void* buffer, std::size_t size) {
+    GError* raw = nullptr;
+    gssize n = g_input_stream_read(body.get(), buffer, size, nullptr, &raw);
+    if (n < 0)
+        return tl::unexpected(transport("error reading response body for url (" + url +
+                                        "): " + take_error_text(raw)));
+    return static_cast<std::size_t>(n);
+}
+
+tl::expected<std::string, UpdateError> HttpExchange::read_all() {
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        auto n = read(buffer, sizeof buffer);
+        if (!n) return tl::unexpected(n.error());
+        if (*n == 0) return text;
+        text.append(buffer, *n);
+    }
+}
+
+}  // namespace quorvane::update

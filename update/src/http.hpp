@@ -1,0 +1,39 @@
+// One GET request with the updater's request settings, over libsoup's blocking API.
+#pragma once
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <optional>
+#include <string>
+#include <tl/expected.hpp>
+
+#include "gobject_ptr.hpp"
+#include "quorvane/update/update_client.hpp"
+
+namespace quorvane::update {
+
+// A prepared request and, once sent, its response.
+struct HttpExchange {
+    std::string url;
+    unsigned status = 0;
+    std::string reason;
+    std::optional<std::string> content_length;
+    GPtr<SoupSession> session;
+    GPtr<SoupMessage> message;
+    GPtr<GInputStream> body;
+
+    // The request failed (no connection, TLS, time-out): a transport error.
+    tl::expected<void, UpdateError> send();
+    // Reads up to `size` bytes; 0 at the end of the body.
+    tl::expected<std::size_t, UpdateError> read(void* buffer, std::size_t size);
+    tl::expected<std::string, UpdateError> read_all();
+};
+
+// A fresh session per request, as each request is independent. `accept` is added unless the
+// settings carry an Accept header of their own. Fails with a bad-URL or transport error when the
+// request cannot be built.
+tl::expected<HttpExchange, UpdateError> prepare_get(const RequestSettings& settings,
+                                                 const std::string& url, const char* accept);
+
+}  // namespace quorvane::update
