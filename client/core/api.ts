@@ -1,0 +1,202 @@
+// The one module through which views talk to the News-agent service: a request helper that adds
+// the bearer token, encodes the body, decodes the answer and turns every refusal into an
+// ApiError; one operation per endpoint; and the reader of a Topic's update stream.
+// Paths are relative: the web server, or the desktop shell, routes "/api" to the service.
+
+import type {
+  CalendarEvent,
+  ChatRequest,
+  ConversationMessage,
+  CreatedTopic,
+  ReorderRequest,
+  SearchProgressEntry,
+  TopicCreate,
+  TopicDetail,
+  TopicId,
+  TopicPatch,
+  TopicRef,
+  TopicTree,
+  UpdateEvent,
+} from './records';
+import { clearStoredSession, storedToken } from './storage';
+
+/** The session check at start; sent directly by the session, not through `request`. */
+export const SESSION_CHECK_PATH = '/api/users/me';
+/** The sign-in code exchange; sent directly by the session, not through `request`. */
+export const CODE_EXCHANGE_PATH = '/api/auth/google';
+
+/** Raised on the window, without payload, after a 401 has cleared the stored session. */
+export const UNAUTHORIZED_EVENT = 'auth:unauthorized';
+
+/** A request that the service refused with a status outside 200 to 299. */
+export class ApiError extends Error {
+  override readonly name = 'ApiError';
+
+  constructor(
+    readonly status: number,
+    message: string,
+    /** The decoded body, usually an `ErrorBody`; an empty object when it was empty or not JSON. */
+    readonly data: unknown,
+  ) {
+    super(message);
+  }
+}
+
+export interface RequestOptions extends Omit<RequestInit, 'body' | 'headers' | 'method'> {
+  method?: string;
+  headers?: HeadersInit;
+  /** Any JSON value; members that are undefined are left out of the text. */
+  body?: unknown;
+}
+
+/**
+ * Sends one request and resolves with the decoded body, or an empty object for an empty body.
+ * Transport failures and a success body that is not JSON reject with their own errors.
+ */
+export async function request<T>(
+  path: string,
+  { method = 'GET', headers, body, ...init }: RequestOptions = {},
+): Promise<T> {
+  const token = storedToken();
+  const sent = new Headers({ 'Content-Type': 'application/json' });
+  new Headers(headers).forEach((value, name) => sent.set(name, value));
+  if (token) sent.set('Authorization', `Bearer ${token}`);
+
+  const response = await fetch(path, {
+    ...init,
+    method,
+    headers: sent,
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+
+  if (!response.ok) {
+    if (response.status === 401) {
+      clearStoredSession();
+      window.dispatchEvent(new Event(UNAUTHORIZED_EVENT));
+    }
+    const data = await readErrorBody(response);
+    throw new ApiError(response.status, errorMessage(data), data);
+  }
+
+  const text = await response.text();
+  return (text === '' ? {} : JSON.parse(text)) as T;
+}
+
+async function readErrorBody(response: Response): Promise<unknown> {
+  try {
+    return JSON.parse(await response.text());
+  } catch {
+    return {};
+  }
+}
+
+// A `detail` that is not text (a validation error's array, say) stays in `data` only.
+function errorMessage(data: unknown): string {
+  const detail = (data as { detail?: unknown } | null)?.detail;
+  return typeof detail === 'string' && detail !== '' ? detail : 'Request failed';
+}
+
+export const api = {
+  get: <T>(path: string, options?: RequestOptions) =>
+    request<T>(path, { ...options, method: 'GET' }),
+  post: <T>(path: string, body?: unknown, options?: RequestOptions) =>
+    request<T>(path, { ...options, method: 'POST', body }),
+  delete: <T>(path: string, options?: RequestOptions) =>
+    request<T>(path, { ...options, method: 'DELETE' }),
+};
+
+// Operations. Their results are typed `unknown` where the views do not read them.
+
+export const getTree = () => api.get<TopicTree>('/api/tree');
+
+export const createTopic = (data: TopicCreate) => api.post<CreatedTopic>('/api/topics', data);
+
+export const getTopic = (id: TopicRef) => api.get<TopicDetail>(`/api/topics/${id}`);
+
+export const updateTopic = (id: TopicRef, data: TopicPatch) =>
+  request<unknown>(`/api/topics/${id}`, { method: 'PATCH', body: data });
+
+export const deleteTopic = (id: TopicRef) => api.delete<unknown>(`/api/topics/${id}`);
+
+/** Sends every child of one parent in its new order; no parent means the top level. */
+export const reorderTopics = (topicIds: TopicId[], parentId?: TopicId | null) =>
+  api.post<unknown>('/api/topics/reorder', {
+    topic_ids: topicIds,
+    parent_id: parentId ?? undefined,
+  } satisfies ReorderRequest);
+
+export const getSearchProgress = (id: TopicRef) =>
+  api.get<SearchProgressEntry[]>(`/api/topics/${id}/search-progress`);
+
+export const getTopicConversation = (id: TopicRef, limit = 50, offset = 0) =>
+  api.get<ConversationMessage[]>(`/api/topics/${id}/conversations?limit=${limit}&offset=${offset}`);
+
+export const sendTopicMessage = (id: TopicRef, message: string) =>
+  api.post<unknown>(`/api/topics/${id}/chat`, { message } satisfies ChatRequest);
+
+export const clearTopicConversation = (id: TopicRef) =>
+  api.delete<unknown>(`/api/topics/${id}/conversations`);
+
+export const getCalendarEvents = () => api.get<CalendarEvent[]>('/api/calendar/events');
+
+/**
+ * Reads a Topic's update stream in the background and hands each event to `onEvent`; returns the
+ * function that cancels it. The stream ends quietly in every case: a refused or bodiless
+ * response (401 included, which leaves the stored session alone), a transport failure, the end
+ * of the body, a cancel, or a "no_update" event, which is delivered and then closes the request.
+ */
+export function subscribeToTopicUpdates(
+  id: TopicRef,
+  onEvent: (event: UpdateEvent) => void,
+): () => void {
+  const controller = new AbortController();
+  // Every failure, the cancel's abort included, just ends the subscription.
+  readUpdates(`/api/topics/${id}/updates`, controller, onEvent).catch(() => undefined);
+  return () => controller.abort();
+}
+
+async function readUpdates(
+  path: string,
+  controller: AbortController,
+  onEvent: (event: UpdateEvent) => void,
+): Promise<void> {
+  const token = storedToken();
+  const response = await fetch(path, {
+    headers: token ? { Authorization: `Bearer ${token}` } : {},
+    signal: controller.signal,
+  });
+  if (!response.ok || !response.body) return;
+
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let buffer = '';
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return;
+    // Streaming mode keeps a character split between two pieces until it is whole.
+    buffer += decoder.decode(value, { stream: true });
+    const lines = buffer.split('\n');
+    buffer = lines.pop() ?? '';
+    for (const line of lines) {
+      // A cancel from an earlier callback stops the rest of this piece too.
+      if (controller.signal.aborted) return;
+      if (!line.startsWith('data: ')) continue;
+      let event: UpdateEvent;
+      try {
+        event = JSON.parse(line.slice('data: '.length));
+      } catch {
+        continue;
+      }
+      try {
+        onEvent(event);
+      } catch {
+        // A failing callback drops its event only; the stream goes on.
+      }
+      // A line may hold any JSON value, null included: only an object can end the stream.
+      if (event?.type === 'no_update') {
+        controller.abort();
+        return;
+      }
+    }
+  }
+}
