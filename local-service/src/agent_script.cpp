@@ -1,0 +1,274 @@
+// The script of a simulated run. Each step commits its writes before it publishes its event, so
+// that a client reacting to the event reads the state the event announces.
+#include <cctype>
+
+#include "agent.hpp"
+#include "clock.hpp"
+#include "conversation.hpp"
+#include "feed.hpp"
+#include "search_progress.hpp"
+#include "topic_detail.hpp"
+
+namespace quorvane::local_service {
+namespace {
+
+struct Article {
+    std::string url;
+    std::string title;
+    std::string domain;
+};
+
+std::string slug(std::string_view text) {
+    std::string result;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            result += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!result.empty() && result.back() != '-') {
+            result += '-';
+        }
+    }
+    while (!result.empty() && result.back() == '-') result.pop_back();
+    return result.substr(0, 48);
+}
+
+std::string title_case(std::string_view text) {
+    std::string result;
+    bool word_start = true;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        result += word_start ? static_cast<char>(std::toupper(byte)) : c;
+        word_start = std::isspace(byte) != 0;
+    }
+    return result;
+}
+
+std::vector<Article> search_results(const std::string& query, int round) {
+    const auto path = slug(query);
+    const std::vector<Article> all = {
+        {"https://www.reuters.com/world/" + path, "What changed this week: " + query,
+         "reuters.com"},
+        {"https://apnews.com/article/" + path, "Explainer: " + query, "apnews.com"},
+        {"https://www.theverge.com/" + path + "-analysis", "Analysis: " + query, "theverge.com"},
+    };
+    return {all.begin(), all.begin() + (round == 1 ? 3 : 2)};
+}
+
+Json args_text(const Json& args) {
+    std::string text;
+    for (const auto& [key, value] : args.items()) {
+        if (!text.empty()) text += ", ";
+        text += value.is_string() ? value.get<std::string>() : value.dump();
+    }
+    return text;
+}
+
+// The line the Topic page would add to its activity log for this event, kept with the Topic so
+// that a page opened mid-run shows the log so far.
+std::string log_line(const Json& event) {
+    const auto type = event.value("type", "");
+    if (type == "tool_call") {
+        return "🔧 " + event.value("tool", "tool") + "(" +
+               args_text(event.value("args", Json::object())).get<std::string>() + ")";
+    }
+    if (type == "phase") return "📋 " + event.value("name", "");
+    if (type == "think") return "💭 " + event.value("content", "");
+    if (type == "iteration") {
+        return "🔄 Iteration " + event["n"].dump() + "/" + event["max"].dump();
+    }
+    Json rest = event;
+    rest.erase("type");
+    rest.erase("task_id");
+    return "✨ [" + type + "] " + (rest.empty() ? "" : rest.dump());
+}
+
+class Script {
+public:
+    Script(Database& db, EventHub& hub, const AgentRun& run, const std::function<bool()>& pause)
+        : m_db(db), m_hub(hub), m_run(run), m_pause(pause) {}
+
+    bool play() {
+        if (!start()) return false;
+        for (int round = 1; round <= 2; ++round) {
+            if (!search(round)) return false;
+        }
+        if (!step({{"type", "iteration"}, {"n", 3}, {"max", 3}}) ||
+            !step({{"type", "phase"}, {"name", "writing"}}) ||
+            !step({{"type", "think"}, {"content", "Summarising what changed and why it matters."}})) {
+            return false;
+        }
+        if (!(m_run.kind == RunKind::research ? publish_findings() : answer())) return false;
+        return finish();
+    }
+
+private:
+    // Commits `write` and publishes `event` unless the run was stopped or the Topic is gone.
+    bool commit(Json event, const std::function<void()>& write = {}) {
+        event["task_id"] = m_run.task_id;
+        Transaction tx(m_db, TxMode::write);
+        if (!m_db.query("SELECT 1 FROM topics WHERE id = ?", m_run.topic).step()) return false;
+        append_agent_log(m_db, m_run.topic, log_line(event));
+        if (write) write();
+        tx.commit();
+        m_hub.publish(m_run.topic, event);
+        return true;
+    }
+
+    bool step(Json event, const std::function<void()>& write = {}) {
+        return m_pause() && commit(std::move(event), write);
+    }
+
+    bool start() {
+        Json event{{"type", "agent_started"}, {"query", m_run.query}, {"task_id", m_run.task_id}};
+        {
+            Transaction tx(m_db, TxMode::write);
+            if (!m_db.query("SELECT 1 FROM topics WHERE id = ?", m_run.topic).step()) return false;
+            clear_searches(m_db, m_run.topic);
+            set_agent_log(m_db, m_run.topic, Json::array({log_line(event)}));
+            tx.commit();
+        }
+        m_hub.run_started(m_run.topic, event);
+        return step({{"type", "phase"}, {"name", "planning"}}) &&
+               step({{"type", "think"},
+                     {"content", "Looking for the latest reporting on \"" + m_run.query +
+                                     "\" and comparing the sources."}});
+    }
+
+    bool search(int round) {
+        const auto query = m_run.query + (round == 1 ? " latest news" : " analysis");
+        m_articles = search_results(query, round);
+        Json articles = Json::array();
+        for (const auto& article : m_articles) {
+            articles.push_back({{"url", article.url}, {"title", article.title}});
+        }
+        std::int64_t search_id = 0;
+        Json search{{"type", "search_news"}, {"query", query}};
+        auto with = [&](Json extra) {
+            Json event = search;
+            event.update(extra);
+            return event;
+        };
+        if (!step({{"type", "iteration"}, {"n", round}, {"max", 3}}) ||
+            !step({{"type", "tool_call"},
+                   {"tool", "search_news"},
+                   {"args", {{"query", query}, {"max_results", 3}}}}) ||
+            !commit(with({{"status", "searching"}}),
+                    [&] { search_id = start_search(m_db, m_run.topic, query); }) ||
+            !step(with({{"status", "found"}, {"articles", articles}}),
+                  [&] { update_search(m_db, search_id, "found", articles, {}, {}); })) {
+            return false;
+        }
+        const auto count = static_cast<std::int64_t>(m_articles.size());
+        if (!step(with({{"status", "crawling"}, {"urls_to_crawl", count}}), [&] {
+                update_search(m_db, search_id, "crawling", {}, Json::array(), count);
+            })) {
+            return false;
+        }
+        Json done = Json::array();
+        for (const auto& article : m_articles) {
+            done.push_back(article.url);
+            if (!step(with({{"status", "article_ready"}, {"url", article.url}}), [&] {
+                    update_search(m_db, search_id, "article_ready", {}, done, {});
+                })) {
+                return false;
+            }
+        }
+        for (const auto& article : m_articles) m_read.push_back(article);
+        return step(with({{"status", "content_ready"}}), [&] {
+            update_search(m_db, search_id, "content_ready", {}, {}, {});
+        });
+    }
+
+    bool publish_findings() {
+        const auto now = now_seconds();
+        auto sources = [&](std::size_t first, std::size_t count) {
+            Json list = Json::array();
+            for (std::size_t i = first; i < first + count && i < m_read.size(); ++i) {
+                list.push_back({{"url", m_read[i].url}, {"domain", m_read[i].domain}});
+            }
+            return list;
+        };
+        auto tag = [](const char* label, const char* color) {
+            return Json{{"label", label}, {"color", color}};
+        };
+        if (!step({{"type", "feed_items_updated"}}, [&] {
+                add_feed_item(m_db, m_run.topic,
+                              {now, "Latest: " + m_run.query,
+                               "The agent compared " + std::to_string(m_read.size()) +
+                                   " articles and found fresh coverage.",
+                               sources(0, 2), std::nullopt,
+                               Json::array({tag("New", "blue"), tag("Research", "purple")})});
+                add_feed_item(m_db, m_run.topic,
+                              {now - 1, "Analysis: " + m_run.query,
+                               "Commentators disagree on what comes next.", sources(3, 2),
+                               std::nullopt,
+                               Json::array({tag("Analysis", "green"), tag("Background", "gray")})});
+                add_calendar_event(m_db, m_run.topic,
+                                   {date_key(now + 2 * 86400) + " 10:00",
+                                    "Follow-up: " + m_run.query, Json::array({tag("Agent", "blue")})});
+                set_summary(m_db, m_run.topic,
+                            "## " + m_run.query + "\nThe agent read **" +
+                                std::to_string(m_read.size()) + " articles**. Coverage is led by [" +
+                                m_read.front().domain + "](" + m_read.front().url + ").",
+                            Json::array({"Fresh coverage from " + std::to_string(m_read.size()) +
+                                             " articles",
+                                         "A follow-up is on the calendar"}));
+                set_expected_info(m_db, m_run.topic, "Latest news and analysis on " + m_run.query);
+                set_last_scan(m_db, m_run.topic, now);
+            })) {
+            return false;
+        }
+        const auto title = title_case(m_run.query);
+        if (!m_pause()) return false;
+        Transaction tx(m_db, TxMode::write);
+        // A title that another node already has is not taken; the Topic keeps its name.
+        const bool renamed = rename_topic(m_db, m_run.topic, title);
+        tx.commit();
+        return !renamed || commit({{"type", "title_updated"}, {"title", title}});
+    }
+
+    bool answer() {
+        std::string table = "| Source | Article |\n|---|---|\n";
+        std::string list;
+        for (const auto& article : m_read) {
+            table += "| " + article.domain + " | [" + article.title + "](" + article.url + ") |\n";
+        }
+        for (std::size_t i = 0; i < 2 && i < m_read.size(); ++i) {
+            list += "- " + m_read[i].title + "\n";
+        }
+        const auto content = "Here is what I found about **" + m_run.query + "**:\n\n" + list +
+                             "\n" + table + "\nThe most detailed report is on [" +
+                             m_read.front().domain + "](" + m_read.front().url + ").";
+        return step({{"type", "think"}, {"content", "Writing the answer."}}, [&] {
+            add_message(m_db, m_run.topic, "assistant", content, m_run.task_id);
+        });
+    }
+
+    bool finish() {
+        return step({{"type", "agent_done"}}, [&] {
+            clear_searches(m_db, m_run.topic);
+            set_agent_log(m_db, m_run.topic, std::nullopt);
+            set_last_scan(m_db, m_run.topic, now_seconds());
+        });
+    }
+
+    Database& m_db;
+    EventHub& m_hub;
+    const AgentRun& m_run;
+    const std::function<bool()>& m_pause;
+    std::vector<Article> m_articles;
+    std::vector<Article> m_read;
+};
+
+}  // namespace
+
+void play_run(Database& db, EventHub& hub, const AgentRun& run, const std::function<bool()>& pause) {
+    if (!Script(db, hub, run, pause).play()) {
+        // Stopped or deleted mid-run: leave no half-finished run state behind.
+        Transaction tx(db, TxMode::write);
+        clear_searches(db, run.topic);
+        set_agent_log(db, run.topic, std::nullopt);
+        tx.commit();
+    }
+}
+
+}  // namespace quorvane::local_service

@@ -1,0 +1,174 @@
+// The News-agent API under "/api": the tree, Topics, searches, the conversation, the calendar
+// and the signed-in user. Ids travel as JSON integers; members without a value are left out.
+#include "api_handler.hpp"
+#include "clock.hpp"
+#include "conversation.hpp"
+#include "feed.hpp"
+#include "search_progress.hpp"
+#include "secrets.hpp"
+#include "topic_detail.hpp"
+
+namespace quorvane::local_service {
+namespace {
+
+constexpr std::int64_t default_page = 50;
+
+Reply ok(Json body, int status = 200) { return Reply{status, std::move(body), {}}; }
+
+Reply no_content(std::function<void()> after_commit = {}) {
+    return Reply{204, std::nullopt, std::move(after_commit)};
+}
+
+// The Topic named by the route, if it is the caller's; another user's Topic is as unknown as
+// one that does not exist.
+Result<Topic> route_topic(Call& call) {
+    const auto id = route_id(call.req);
+    if (!id) return not_found();
+    return find_topic(call.db, call.user.id, *id);
+}
+
+Result<Reply> create(Call& call, Services& services) {
+    const auto body = json_object_body(call.req);
+    if (!body) return tl::unexpected(body.error());
+    const auto name = required_text(*body, "name");
+    if (!name) return tl::unexpected(name.error());
+    const auto parent = optional_integer(*body, "parent_id");
+    if (!parent) return tl::unexpected(parent.error());
+    std::optional<std::string> icon;
+    if (const auto found = body->find("icon"); found != body->end() && !found->is_null()) {
+        if (!found->is_string()) return unprocessable("icon must be a string");
+        icon = found->get<std::string>();
+    }
+    const auto topic = create_topic(call.db, call.user.id, NewTopic{*name, icon, *parent});
+    if (!topic) return tl::unexpected(topic.error());
+    Reply reply = ok(to_json(*topic), 201);
+    if (icon != "folder") {
+        reply.after_commit = [&services, id = topic->id, query = *name] {
+            services.agent.start(AgentRun{id, RunKind::research, query, random_id()});
+        };
+    }
+    return reply;
+}
+
+Result<Reply> move_node(Call& call) {
+    const auto topic = route_topic(call);
+    if (!topic) return tl::unexpected(topic.error());
+    const auto body = json_object_body(call.req);
+    if (!body) return tl::unexpected(body.error());
+    const auto parent = optional_integer(*body, "parent_id");
+    if (!parent) return tl::unexpected(parent.error());
+    if (auto moved = move_topic(call.db, call.user.id, topic->id, *parent); !moved) {
+        return tl::unexpected(moved.error());
+    }
+    return ok(to_json(*find_topic(call.db, call.user.id, topic->id)));
+}
+
+Result<Reply> reorder(Call& call) {
+    const auto body = json_object_body(call.req);
+    if (!body) return tl::unexpected(body.error());
+    const auto ids = body->find("topic_ids");
+    if (ids == body->end() || !ids->is_array()) return unprocessable("topic_ids must be an array");
+    std::vector<TopicId> order;
+    for (const auto& id : *ids) {
+        const auto value = integer_value(id, "topic_ids");
+        if (!value) return tl::unexpected(value.error());
+        order.push_back(*value);
+    }
+    const auto parent = optional_integer(*body, "parent_id");
+    if (!parent) return tl::unexpected(parent.error());
+    if (auto done = reorder_topics(call.db, call.user.id, order, *parent); !done) {
+        return tl::unexpected(done.error());
+    }
+    return no_content();
+}
+
+Result<Reply> remove_node(Call& call, Services& services) {
+    const auto topic = route_topic(call);
+    if (!topic) return tl::unexpected(topic.error());
+    auto removed = delete_topic(call.db, call.user.id, topic->id);
+    if (!removed) return tl::unexpected(removed.error());
+    return no_content([&services, ids = *removed] { services.hub.close_topics(ids); });
+}
+
+Result<Reply> chat(Call& call, Services& services) {
+    const auto topic = route_topic(call);
+    if (!topic) return tl::unexpected(topic.error());
+    const auto body = json_object_body(call.req);
+    if (!body) return tl::unexpected(body.error());
+    const auto message = required_text(*body, "message");
+    if (!message) return tl::unexpected(message.error());
+    const auto task_id = random_id();
+    add_message(call.db, topic->id, "user", *message, task_id);
+    Reply reply = ok(Json{{"task_id", task_id}, {"status", "accepted"}}, 202);
+    reply.after_commit = [&services, id = topic->id, question = *message, task_id] {
+        services.agent.start(AgentRun{id, RunKind::chat, question, task_id});
+    };
+    return reply;
+}
+
+Result<Reply> messages(Call& call) {
+    const auto topic = route_topic(call);
+    if (!topic) return tl::unexpected(topic.error());
+    const auto limit = query_count(call.req, "limit", default_page);
+    if (!limit) return tl::unexpected(limit.error());
+    const auto offset = query_count(call.req, "offset", 0);
+    if (!offset) return tl::unexpected(offset.error());
+    return ok(conversation(call.db, topic->id, *limit, *offset));
+}
+
+}  // namespace
+
+void add_api_routes(httplib::Server& server, Services& services) {
+    using enum TxMode;
+    server.Get("/api/users/me", api(services, read, [](Call& call) -> Result<Reply> {
+                   return ok(to_json(call.user));
+               }));
+    server.Get("/api/tree", api(services, read, [](Call& call) -> Result<Reply> {
+                   return ok(topic_tree(call.db, call.user.id));
+               }));
+    server.Post("/api/topics",
+                api(services, write, [&services](Call& call) { return create(call, services); }));
+    server.Post("/api/topics/reorder", api(services, write, reorder));
+    server.Get(R"(/api/topics/(\d+))", api(services, read, [](Call& call) -> Result<Reply> {
+                   const auto id = route_id(call.req);
+                   if (!id) return not_found();
+                   auto detail = topic_detail(call.db, call.user.id, *id, now_seconds());
+                   if (!detail) return tl::unexpected(detail.error());
+                   return ok(std::move(*detail));
+               }));
+    server.Patch(R"(/api/topics/(\d+))", api(services, write, move_node));
+    server.Delete(R"(/api/topics/(\d+))",
+                  api(services, write, [&services](Call& call) { return remove_node(call, services); }));
+    server.Get(R"(/api/topics/(\d+)/search-progress)",
+               api(services, read, [](Call& call) -> Result<Reply> {
+                   const auto topic = route_topic(call);
+                   if (!topic) return tl::unexpected(topic.error());
+                   return ok(search_progress(call.db, topic->id));
+               }));
+    server.Get(R"(/api/topics/(\d+)/conversations)", api(services, read, messages));
+    server.Delete(R"(/api/topics/(\d+)/conversations)",
+                  api(services, write, [](Call& call) -> Result<Reply> {
+                      const auto topic = route_topic(call);
+                      if (!topic) return tl::unexpected(topic.error());
+                      clear_conversation(call.db, topic->id);
+                      return no_content();
+                  }));
+    server.Post(R"(/api/topics/(\d+)/chat)",
+                api(services, write, [&services](Call& call) { return chat(call, services); }));
+    server.Get("/api/calendar/events", api(services, read, [](Call& call) -> Result<Reply> {
+                   return ok(calendar_events(call.db, call.user.id, now_seconds()));
+               }));
+    add_update_stream_route(server, services);
+
+    // Unknown API paths: 401 without a valid token like every other API path, 404 with one.
+    const auto unknown = api(services, read, [](Call&) -> Result<Reply> {
+        return not_found("Not Found");
+    });
+    server.Get("/api(/.*)?", unknown);
+    server.Post("/api(/.*)?", unknown);
+    server.Put("/api(/.*)?", unknown);
+    server.Patch("/api(/.*)?", unknown);
+    server.Delete("/api(/.*)?", unknown);
+}
+
+}  // namespace quorvane::local_service

@@ -1,0 +1,62 @@
+#include "feed.hpp"
+
+namespace quorvane::local_service {
+
+void add_feed_item(Database& db, TopicId topic, const FeedItem& item) {
+    db.run(
+        "INSERT INTO feed_items (topic_id, published_at, title, summary, source, sources, tags) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        topic, item.published_at, item.title, item.summary, item.source, item.sources.dump(),
+        item.tags.dump());
+}
+
+void add_calendar_event(Database& db, TopicId topic, const CalendarEntry& entry) {
+    db.run("INSERT INTO calendar_events (topic_id, time, title, tags) VALUES (?, ?, ?, ?)", topic,
+           entry.time, entry.title, entry.tags.dump());
+}
+
+Json feed(Database& db, TopicId topic, UnixSeconds now) {
+    Json items = Json::array();
+    auto rows = db.query(
+        "SELECT published_at, title, summary, source, sources, tags FROM feed_items "
+        "WHERE topic_id = ? ORDER BY published_at DESC, id DESC",
+        topic);
+    while (rows.step()) {
+        Json item{{"time", time_label(rows.int64(0), now)},
+                  {"title", rows.text(1)},
+                  {"summary", rows.text(2)}};
+        if (auto sources = Json::parse(rows.text(4)); !sources.empty()) {
+            item["sources"] = std::move(sources);
+        }
+        if (auto source = rows.optional_text(3)) item["source"] = *source;
+        item["tags"] = Json::parse(rows.text(5));
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::int64_t insights_today(Database& db, TopicId topic, UnixSeconds now) {
+    auto row = db.query("SELECT COUNT(*) FROM feed_items WHERE topic_id = ? AND published_at >= ?",
+                        topic, start_of_day(now));
+    row.step();
+    return row.int64(0);
+}
+
+Json calendar_events(Database& db, UserId user, UnixSeconds now) {
+    Json events = Json::array();
+    auto rows = db.query(
+        "SELECT e.time, e.title, t.name, e.tags FROM calendar_events e "
+        "JOIN topics t ON t.id = e.topic_id WHERE t.user_id = ?1 "
+        "ORDER BY substr(e.time, 1, 10) < ?2, "
+        "CASE WHEN substr(e.time, 1, 10) < ?2 THEN '' ELSE e.time END, e.time DESC, e.id",
+        user, date_key(now));
+    while (rows.step()) {
+        events.push_back(Json{{"time", rows.text(0)},
+                              {"title", rows.text(1)},
+                              {"topic_name", rows.text(2)},
+                              {"tags", Json::parse(rows.text(3))}});
+    }
+    return events;
+}
+
+}  // namespace quorvane::local_service

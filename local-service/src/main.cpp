@@ -1,0 +1,50 @@
+// quorvane-local-service: the stand-in News-agent service for running the whole system on one
+// machine. Runs until SIGINT or SIGTERM, then shuts down cleanly.
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+#include "options.hpp"
+#include "server.hpp"
+
+using namespace quorvane::local_service;
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto options = parse_options(args, [](const char* name) { return std::getenv(name); });
+    if (!options) {
+        std::cerr << "quorvane-local-service: " << options.error().detail << "\n\n" << usage;
+        return 2;
+    }
+    if (options->help) {
+        std::cout << usage;
+        return 0;
+    }
+
+    // The signals are taken by sigwait below; blocked before any thread starts, so that every
+    // thread inherits the mask and none of them is interrupted by them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto server = Server::create(options->service);
+    if (!server) {
+        std::cerr << "quorvane-local-service: " << server.error().detail << '\n';
+        return 1;
+    }
+    const auto port = (*server)->start(options->port);
+    if (!port) {
+        std::cerr << "quorvane-local-service: " << port.error().detail << '\n';
+        return 1;
+    }
+    std::cout << "quorvane-local-service listening on http://127.0.0.1:" << *port << std::endl;
+
+    int signal = 0;
+    sigwait(&signals, &signal);
+    (*server)->stop();
+    return 0;
+}

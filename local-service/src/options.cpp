@@ -1,0 +1,78 @@
+#include "options.hpp"
+
+#include <charconv>
+
+namespace quorvane::local_service {
+namespace {
+
+constexpr auto normal_step = std::chrono::milliseconds(450);
+constexpr auto fast_step = std::chrono::milliseconds(10);
+
+std::filesystem::path default_database(const std::function<const char*(const char*)>& env) {
+    std::filesystem::path data;
+    if (const char* xdg = env("XDG_DATA_HOME"); xdg && *xdg == '/') {
+        data = xdg;
+    } else if (const char* home = env("HOME"); home && *home) {
+        data = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        data = ".";
+    }
+    return data / "quorvane-local-service" / "service.db";
+}
+
+Result<int> parse_port(const std::string& text) {
+    int port = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
+        return fail(2, "--port needs a number from 0 to 65535, not \"" + text + "\"");
+    }
+    return port;
+}
+
+}  // namespace
+
+Result<Options> parse_options(std::span<const std::string> args,
+                              const std::function<const char*(const char*)>& env) {
+    Options options;
+    bool database_given = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto& name = args[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (name != "--port" && name != "--db" && name != "--web" && name != "--agent-speed" &&
+            name != "--app-url") {
+            return fail(2, "unknown option \"" + name + "\"");
+        }
+        if (i + 1 >= args.size()) return fail(2, name + " needs a value");
+        const auto& value = args[++i];
+        if (name == "--port") {
+            auto port = parse_port(value);
+            if (!port) return tl::unexpected(port.error());
+            options.port = *port;
+        } else if (name == "--db") {
+            if (value.empty()) return fail(2, "--db needs a file name");
+            options.service.database = value;
+            database_given = true;
+        } else if (name == "--web") {
+            if (!std::filesystem::is_directory(value)) {
+                return fail(2, "--web: \"" + value + "\" is not a directory");
+            }
+            options.service.web_root = value;
+        } else if (name == "--app-url") {
+            if (!value.starts_with("http://") && !value.starts_with("https://")) {
+                return fail(2, "--app-url needs an http or https address");
+            }
+            options.service.app_url = value.ends_with('/') ? value.substr(0, value.size() - 1) : value;
+        } else if (value == "fast" || value == "normal") {
+            options.service.agent_step = value == "fast" ? fast_step : normal_step;
+        } else {
+            return fail(2, "--agent-speed must be fast or normal, not \"" + value + "\"");
+        }
+    }
+    if (!database_given) options.service.database = default_database(env);
+    return options;
+}
+
+}  // namespace quorvane::local_service

@@ -1,0 +1,31 @@
+// The command line of quorvane-local-service.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "services.hpp"
+
+namespace quorvane::local_service {
+
+struct Options {
+    int port = 3000;
+    ServiceConfig service;
+    bool help = false;
+};
+
+inline constexpr const char* usage =
+    "Usage: quorvane-local-service [--port N] [--db FILE] [--web DIR] [--app-url URL]\n"
+    "                              [--agent-speed fast|normal]\n"
+    "  --port N             port on 127.0.0.1 (default 3000; 0 picks a free one)\n"
+    "  --db FILE            SQLite database (default $XDG_DATA_HOME/quorvane-local-service/"
+    "service.db)\n"
+    "  --web DIR            the client's web build, served at /\n"
+    "  --app-url URL        public address of the web build (default http://localhost:3000)\n"
+    "  --agent-speed SPEED  fast (runs take well under a second) or normal (about 10 s)\n";
+
+// Parses the arguments after the program name. `env` looks up environment variables.
+Result<Options> parse_options(std::span<const std::string> args,
+                              const std::function<const char*(const char*)>& env);
+
+}  // namespace quorvane::local_service

@@ -1,0 +1,91 @@
+#include "schema.hpp"
+
+namespace quorvane::local_service {
+namespace {
+
+// Small nested lists (sources, tags, key points, search results) are kept as JSON text in
+// their row: they are always read and written whole together with it.
+constexpr const char* schema_v1 = R"sql(
+CREATE TABLE users (
+    id INTEGER PRIMARY KEY,
+    email TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    picture TEXT,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+CREATE TABLE tokens (
+    hash BLOB PRIMARY KEY,
+    user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+CREATE TABLE topics (
+    id INTEGER PRIMARY KEY,
+    user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    parent_id INTEGER REFERENCES topics(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    icon TEXT,
+    expected_info TEXT,
+    summary TEXT NOT NULL DEFAULT '',
+    points TEXT NOT NULL DEFAULT '[]',
+    agent_log TEXT,
+    last_scan INTEGER,
+    UNIQUE (user_id, name)
+);
+CREATE INDEX topics_by_parent ON topics(user_id, parent_id, position);
+CREATE TABLE feed_items (
+    id INTEGER PRIMARY KEY,
+    topic_id INTEGER NOT NULL REFERENCES topics(id) ON DELETE CASCADE,
+    published_at INTEGER NOT NULL,
+    title TEXT NOT NULL,
+    summary TEXT NOT NULL,
+    source TEXT,
+    sources TEXT NOT NULL DEFAULT '[]',
+    tags TEXT NOT NULL DEFAULT '[]'
+);
+CREATE INDEX feed_items_by_topic ON feed_items(topic_id, published_at);
+CREATE TABLE calendar_events (
+    id INTEGER PRIMARY KEY,
+    topic_id INTEGER NOT NULL REFERENCES topics(id) ON DELETE CASCADE,
+    time TEXT NOT NULL,
+    title TEXT NOT NULL,
+    tags TEXT NOT NULL DEFAULT '[]'
+);
+CREATE TABLE messages (
+    id INTEGER PRIMARY KEY,
+    topic_id INTEGER NOT NULL REFERENCES topics(id) ON DELETE CASCADE,
+    role TEXT NOT NULL CHECK (role IN ('user', 'assistant')),
+    content TEXT NOT NULL,
+    task_id TEXT,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE INDEX messages_by_topic ON messages(topic_id, id);
+CREATE TABLE search_progress (
+    id INTEGER PRIMARY KEY,
+    topic_id INTEGER NOT NULL REFERENCES topics(id) ON DELETE CASCADE,
+    query TEXT NOT NULL,
+    status TEXT NOT NULL,
+    articles TEXT,
+    done_urls TEXT,
+    urls_to_crawl INTEGER
+);
+PRAGMA user_version = 1;
+)sql";
+
+}  // namespace
+
+void prepare_schema(Database& db) {
+    Transaction tx(db, TxMode::write);
+    const auto version = [&] {
+        auto statement = db.prepare("PRAGMA user_version");
+        statement.step();
+        return statement.int64(0);
+    }();
+    if (version < 1) db.exec(schema_v1);
+    // No agent runs at start: whatever a stopped process left mid-run is stale.
+    db.run("DELETE FROM search_progress");
+    db.run("UPDATE topics SET agent_log = NULL WHERE agent_log IS NOT NULL");
+    tx.commit();
+}
+
+}  // namespace quorvane::local_service

@@ -1,0 +1,43 @@
+// What the request handlers share: the settings, the event hub, the sign-in codes and the
+// agent. One instance per server.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "agent.hpp"
+#include "event_hub.hpp"
+#include "login_codes.hpp"
+
+namespace quorvane::local_service {
+
+struct ServiceConfig {
+    std::filesystem::path database;
+    std::optional<std::filesystem::path> web_root;
+    std::string app_url = "http://localhost:3000";
+    std::chrono::milliseconds agent_step{450};
+    std::chrono::milliseconds keep_alive{std::chrono::seconds(15)};
+    std::chrono::milliseconds idle_timeout{std::chrono::minutes(30)};
+};
+
+struct Services {
+    explicit Services(ServiceConfig settings)
+        : config(std::move(settings)), agent(config.database, hub, config.agent_step) {}
+
+    ServiceConfig config;
+    EventHub hub;
+    LoginCodes codes;
+    Agent agent;
+};
+
+void add_auth_routes(httplib::Server& server, Services& services);
+void add_api_routes(httplib::Server& server, Services& services);
+void add_update_stream_route(httplib::Server& server, Services& services);
+void add_web_routes(httplib::Server& server, Services& services);
+
+}  // namespace quorvane::local_service
