@@ -109,6 +109,8 @@ private:
         append_agent_log(m_db, m_run.topic, log_line(event));
         if (write) write();
         tx.commit();
+        // A stream opened from now on must not be told that this run is still going.
+        if (event["type"] == "agent_done") m_hub.run_finished(m_run.topic);
         m_hub.publish(m_run.topic, event);
         return true;
     }
@@ -121,7 +123,10 @@ private:
         Json event{{"type", "agent_started"}, {"query", m_run.query}, {"task_id", m_run.task_id}};
         {
             Transaction tx(m_db, TxMode::write);
-            if (!m_db.query("SELECT 1 FROM topics WHERE id = ?", m_run.topic).step()) return false;
+            auto topic = m_db.query("SELECT name FROM topics WHERE id = ?", m_run.topic);
+            if (!topic.step()) return false;
+            // Searches are about the Topic, also when a question started the run.
+            m_subject = topic.text(0);
             clear_searches(m_db, m_run.topic);
             set_agent_log(m_db, m_run.topic, Json::array({log_line(event)}));
             tx.commit();
@@ -129,12 +134,12 @@ private:
         m_hub.run_started(m_run.topic, event);
         return step({{"type", "phase"}, {"name", "planning"}}) &&
                step({{"type", "think"},
-                     {"content", "Looking for the latest reporting on \"" + m_run.query +
-                                     "\" and comparing the sources."}});
+                     {"content", "Looking for the latest reporting on " + m_subject +
+                                     " and comparing the sources."}});
     }
 
     bool search(int round) {
-        const auto query = m_run.query + (round == 1 ? " latest news" : " analysis");
+        const auto query = m_subject + (round == 1 ? " latest news" : " analysis");
         m_articles = search_results(query, round);
         Json articles = Json::array();
         for (const auto& article : m_articles) {
@@ -192,32 +197,32 @@ private:
         };
         if (!step({{"type", "feed_items_updated"}}, [&] {
                 add_feed_item(m_db, m_run.topic,
-                              {now, "Latest: " + m_run.query,
+                              {now, "Latest: " + m_subject,
                                "The agent compared " + std::to_string(m_read.size()) +
                                    " articles and found fresh coverage.",
                                sources(0, 2), std::nullopt,
                                Json::array({tag("New", "blue"), tag("Research", "purple")})});
                 add_feed_item(m_db, m_run.topic,
-                              {now - 1, "Analysis: " + m_run.query,
+                              {now - 1, "Analysis: " + m_subject,
                                "Commentators disagree on what comes next.", sources(3, 2),
                                std::nullopt,
                                Json::array({tag("Analysis", "green"), tag("Background", "gray")})});
                 add_calendar_event(m_db, m_run.topic,
                                    {date_key(now + 2 * 86400) + " 10:00",
-                                    "Follow-up: " + m_run.query, Json::array({tag("Agent", "blue")})});
+                                    "Follow-up: " + m_subject, Json::array({tag("Agent", "blue")})});
                 set_summary(m_db, m_run.topic,
-                            "## " + m_run.query + "\nThe agent read **" +
+                            "## " + m_subject + "\nThe agent read **" +
                                 std::to_string(m_read.size()) + " articles**. Coverage is led by [" +
                                 m_read.front().domain + "](" + m_read.front().url + ").",
                             Json::array({"Fresh coverage from " + std::to_string(m_read.size()) +
                                              " articles",
                                          "A follow-up is on the calendar"}));
-                set_expected_info(m_db, m_run.topic, "Latest news and analysis on " + m_run.query);
+                set_expected_info(m_db, m_run.topic, "Latest news and analysis on " + m_subject);
                 set_last_scan(m_db, m_run.topic, now);
             })) {
             return false;
         }
-        const auto title = title_case(m_run.query);
+        const auto title = title_case(m_subject);
         if (!m_pause()) return false;
         Transaction tx(m_db, TxMode::write);
         // A title that another node already has is not taken; the Topic keeps its name.
@@ -235,7 +240,8 @@ private:
         for (std::size_t i = 0; i < 2 && i < m_read.size(); ++i) {
             list += "- " + m_read[i].title + "\n";
         }
-        const auto content = "Here is what I found about **" + m_run.query + "**:\n\n" + list +
+        const auto content = "You asked: *" + m_run.query + "*\n\nHere is what I found about **" +
+                             m_subject + "**:\n\n" + list +
                              "\n" + table + "\nThe most detailed report is on [" +
                              m_read.front().domain + "](" + m_read.front().url + ").";
         return step({{"type", "think"}, {"content", "Writing the answer."}}, [&] {
@@ -255,6 +261,7 @@ private:
     EventHub& m_hub;
     const AgentRun& m_run;
     const std::function<bool()>& m_pause;
+    std::string m_subject;
     std::vector<Article> m_articles;
     std::vector<Article> m_read;
 };

@@ -1,0 +1,137 @@
+// The real binary: its command line, its ready line, and that committed data outlives a
+// restart and a kill.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "local_service.hpp"
+
+namespace quorvane::local_service::testing {
+namespace {
+
+// The binary running as a child process, with its standard output and error read through a
+// pipe.
+class Process {
+public:
+    explicit Process(const std::vector<std::string>& args) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            dup2(fds[1], STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            std::vector<char*> argv{const_cast<char*>(LOCAL_SERVICE_BINARY)};
+            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(LOCAL_SERVICE_BINARY, argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        m_output = fdopen(fds[0], "r");
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            wait_exit();
+        }
+        if (m_output) fclose(m_output);
+    }
+
+    std::string read_line() {
+        char line[512];
+        return fgets(line, sizeof line, m_output) ? std::string(line) : std::string();
+    }
+
+    // The port of the ready line "… listening on http://127.0.0.1:N".
+    int wait_ready() {
+        const auto line = read_line();
+        std::smatch match;
+        if (!std::regex_search(line, match,
+                               std::regex(R"(^quorvane-local-service listening on http://127\.0\.0\.1:(\d+)\n$)"))) {
+            ADD_FAILURE() << "unexpected first line: " << line;
+            return 0;
+        }
+        return std::stoi(match[1]);
+    }
+
+    int stop(int signal) {
+        kill(m_pid, signal);
+        return wait_exit();
+    }
+
+    int wait_exit() {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    FILE* m_output = nullptr;
+};
+
+class Binary : public ::testing::Test {
+protected:
+    std::vector<std::string> args() {
+        return {"--port", "0", "--db", (dir.path() / "service.db").string(), "--agent-speed", "fast"};
+    }
+
+    TempDir dir;
+};
+
+TEST_F(Binary, CommittedDataSurvivesAKillAndAGracefulStop) {
+    std::string token;
+    {
+        Process first(args());
+        const auto port = first.wait_ready();
+        ASSERT_GT(port, 0);
+        LocalServiceClient client(port);
+        token = client.sign_in();
+        ASSERT_EQ(client.post("/api/topics", token, {{"name", "Kept"}, {"icon", "folder"}}).status, 201);
+        EXPECT_EQ(first.stop(SIGKILL), 128 + SIGKILL);
+    }
+    {
+        Process second(args());
+        LocalServiceClient client(second.wait_ready());
+        EXPECT_NE(client.tree_outline(token).find("Kept"), std::string::npos);
+        ASSERT_EQ(client.post("/api/topics", token, {{"name", "Also kept"}, {"icon", "folder"}}).status, 201);
+        EXPECT_EQ(second.stop(SIGTERM), 0);
+    }
+    Process third(args());
+    LocalServiceClient client(third.wait_ready());
+    const auto outline = client.tree_outline(token);
+    EXPECT_NE(outline.find("Kept"), std::string::npos);
+    EXPECT_NE(outline.find("Also kept"), std::string::npos);
+    EXPECT_EQ(third.stop(SIGINT), 0);
+}
+
+TEST_F(Binary, BadOptionsEndWithAClearErrorAndNonZeroStatus) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "70000"},
+        {"--port", "abc"},
+        {"--port"},
+        {"--agent-speed", "slow"},
+        {"--web", (dir.path() / "missing").string()},
+        {"--verbose"},
+    };
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.front());
+        Process process(bad);
+        const auto line = process.read_line();
+        EXPECT_TRUE(line.starts_with("quorvane-local-service: ")) << line;
+        EXPECT_NE(process.wait_exit(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::local_service::testing

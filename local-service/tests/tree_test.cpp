@@ -1,0 +1,166 @@
+// The Topic tree: create, move, reorder and delete, and that the stored order comes back.
+#include <gtest/gtest.h>
+
+#include "local_service.hpp"
+
+namespace quorvane::local_service::testing {
+namespace {
+
+constexpr const char* demo_outline =
+    "Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Technology(AI chips Open-source LLMs) "
+    "Climate policy";
+
+class Tree : public ::testing::Test {
+protected:
+    TopicId folder(const std::string& name, std::optional<TopicId> parent = {}) {
+        Json body{{"name", name}, {"icon", "folder"}};
+        if (parent) body["parent_id"] = *parent;
+        return service.create(token, body);
+    }
+
+    TopicId id_of(const std::string& name) {
+        std::function<std::optional<TopicId>(const Json&)> find = [&](const Json& nodes) {
+            for (const auto& node : nodes) {
+                if (node["name"] == name) return std::optional<TopicId>(node["id"].get<TopicId>());
+                if (node.contains("children")) {
+                    if (auto found = find(node["children"])) return found;
+                }
+            }
+            return std::optional<TopicId>();
+        };
+        return find(service.get("/api/tree", token).body["roots"]).value();
+    }
+
+    int patch(TopicId id, const Json& body) {
+        return service.request("PATCH", "/api/topics/" + std::to_string(id), token, body.dump())
+            .status;
+    }
+
+    LocalService service;
+    std::string token = service.sign_in();
+};
+
+TEST_F(Tree, NewUserStartsWithTheNestedDemoTree) {
+    EXPECT_EQ(service.tree_outline(token), demo_outline);
+    const auto tree = service.get("/api/tree", token).body;
+    const auto& markets = tree["roots"][0];
+    EXPECT_TRUE(markets["id"].is_number_integer());
+    EXPECT_EQ(markets["icon"], "folder");
+    // Topics carry neither an icon nor an empty children list.
+    EXPECT_FALSE(tree["roots"][2].contains("icon"));
+    EXPECT_FALSE(tree["roots"][2].contains("children"));
+}
+
+TEST_F(Tree, CreateAnswersTheNewNodeAndRefusesAUsedName) {
+    const auto created = service.post("/api/topics", token, {{"name", "Space"}});
+    ASSERT_EQ(created.status, 201);
+    EXPECT_TRUE(created.body["id"].is_number_integer());
+    EXPECT_EQ(created.body["name"], "Space");
+
+    const auto inner = service.post("/api/topics", token,
+                                    {{"name", "Launches"}, {"icon", "folder"}, {"parent_id", id_of("Technology")}});
+    ASSERT_EQ(inner.status, 201);
+    EXPECT_EQ(inner.body["parent_id"], id_of("Technology"));
+
+    for (const auto& name : {"Space", "Markets", "Bitcoin ETF flows"}) {
+        SCOPED_TRACE(name);
+        const auto again = service.post("/api/topics", token, {{"name", name}, {"icon", "folder"}});
+        EXPECT_EQ(again.status, 409);
+        EXPECT_TRUE(again.body["detail"].is_string());
+    }
+    EXPECT_EQ(service.post("/api/topics", token, {{"name", "x"}, {"parent_id", 999999}}).status, 404);
+    EXPECT_EQ(service.tree_outline(token),
+              "Markets(Stocks Macro Crypto(Bitcoin ETF flows)) "
+              "Technology(AI chips Open-source LLMs Launches) Climate policy Space");
+}
+
+TEST_F(Tree, MoveAndReorderPersistInTheOrderSent) {
+    // Into a folder (last there), then to the top level with an empty body.
+    EXPECT_EQ(patch(id_of("Climate policy"), {{"parent_id", id_of("Crypto")}}), 200);
+    EXPECT_EQ(patch(id_of("Stocks"), Json::object()), 200);
+    EXPECT_EQ(service.tree_outline(token),
+              "Markets(Macro Crypto(Bitcoin ETF flows Climate policy)) "
+              "Technology(AI chips Open-source LLMs) Stocks");
+
+    const auto crypto = id_of("Crypto");
+    EXPECT_EQ(service.post("/api/topics/reorder", token,
+                           {{"topic_ids", {id_of("Climate policy"), id_of("Bitcoin ETF flows")}},
+                            {"parent_id", crypto}})
+                  .status,
+              204);
+    EXPECT_EQ(service.post("/api/topics/reorder", token,
+                           {{"topic_ids", {id_of("Stocks"), id_of("Markets"), id_of("Technology")}}})
+                  .status,
+              204);
+    const auto expected =
+        "Stocks Markets(Macro Crypto(Climate policy Bitcoin ETF flows)) "
+        "Technology(AI chips Open-source LLMs)";
+    EXPECT_EQ(service.tree_outline(token), expected);
+    service.restart();
+    EXPECT_EQ(service.tree_outline(token), expected);
+}
+
+TEST_F(Tree, RefusesMovesThatWouldMakeACycle) {
+    const auto markets = id_of("Markets");
+    for (const auto& target : {"Markets", "Crypto", "Bitcoin ETF flows"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(patch(markets, {{"parent_id", id_of(target)}}), 422);
+    }
+    EXPECT_EQ(patch(markets, {{"parent_id", 999999}}), 404);
+    EXPECT_EQ(patch(999999, Json::object()), 404);
+    EXPECT_EQ(service.tree_outline(token), demo_outline);
+}
+
+TEST_F(Tree, ReorderRefusesListsThatAreNotChildrenOfTheParent) {
+    const auto markets = id_of("Markets");
+    const std::vector<Json> bodies = {
+        {{"topic_ids", {id_of("Stocks"), id_of("AI chips")}}, {"parent_id", markets}},
+        {{"topic_ids", {id_of("Stocks"), id_of("Stocks")}}, {"parent_id", markets}},
+        {{"topic_ids", {id_of("Stocks")}}},
+    };
+    for (const auto& body : bodies) {
+        SCOPED_TRACE(body.dump());
+        EXPECT_EQ(service.post("/api/topics/reorder", token, body).status, 422);
+    }
+    EXPECT_EQ(service.tree_outline(token), demo_outline);
+}
+
+TEST_F(Tree, DeletingAFolderRemovesItsWholeSubtree) {
+    const auto markets = id_of("Markets");
+    const auto bitcoin = id_of("Bitcoin ETF flows");
+    EXPECT_EQ(service.request("DELETE", "/api/topics/" + std::to_string(markets), token).status, 204);
+    EXPECT_EQ(service.tree_outline(token), "Technology(AI chips Open-source LLMs) Climate policy");
+    EXPECT_EQ(service.get("/api/topics/" + std::to_string(bitcoin), token).status, 404);
+    // Its calendar events went with it.
+    for (const auto& event : service.get("/api/calendar/events", token).body) {
+        EXPECT_NE(event["topic_name"], "Macro");
+    }
+    EXPECT_EQ(service.request("DELETE", "/api/topics/" + std::to_string(markets), token).status, 404);
+    // The names are free again.
+    EXPECT_EQ(service.post("/api/topics", token, {{"name", "Markets"}, {"icon", "folder"}}).status, 201);
+}
+
+TEST_F(Tree, TopicDetailCarriesTheRecordMembers) {
+    const auto detail = service.get("/api/topics/" + std::to_string(id_of("Bitcoin ETF flows")), token).body;
+    EXPECT_EQ(detail["breadcrumbs"], Json({"Markets", "Crypto", "Bitcoin ETF flows"}));
+    EXPECT_EQ(detail["status"]["label"], "Monitoring");
+    EXPECT_EQ(detail["status"]["active"], true);
+    EXPECT_TRUE(detail["executiveSummary"]["text"].is_string());
+    EXPECT_TRUE(detail["executiveSummary"]["points"].is_array());
+    EXPECT_FALSE(detail["executiveSummary"].contains("agent_log"));  // no run going
+    EXPECT_TRUE(detail["lastScan"].is_string());
+    ASSERT_FALSE(detail["news"].empty());
+    for (const auto& item : detail["news"]) {
+        for (const auto* member : {"time", "title", "summary"}) EXPECT_TRUE(item[member].is_string());
+        EXPECT_TRUE(item["tags"].is_array());
+    }
+    // Across the demo data the tags use every colour.
+    std::set<std::string> colors;
+    for (const auto& event : service.get("/api/calendar/events", token).body) {
+        for (const auto& tag : event["tags"]) colors.insert(tag["color"].get<std::string>());
+    }
+    EXPECT_EQ(colors, (std::set<std::string>{"blue", "gray", "green", "purple"}));
+}
+
+}  // namespace
+}  // namespace quorvane::local_service::testing
