@@ -1,0 +1,6 @@
+#include "app/build_settings.hpp"
+#include "app/program.hpp"
+
+int main(int argc, char** argv) {
+    return quorvane::shell::run_program(argc, argv, quorvane::shell::k_build_settings);
+}

@@ -1,0 +1,162 @@
+#include "api_forwarder.hpp"
+
+#include <array>
+#include <memory>
+
+#include "app/app_config.hpp"
+#include "scheme_response.hpp"
+
+namespace quorvane::shell {
+namespace {
+
+// Headers that describe one hop, not the message; libsoup sets its own for the upstream hop.
+bool is_hop_header(const char* name) {
+    static constexpr std::array k_hop = {"Host",          "Connection", "Keep-Alive",
+                                         "Transfer-Encoding", "Content-Length", "Upgrade",
+                                         "Proxy-Connection", "TE", "Trailer"};
+    for (const char* hop : k_hop) {
+        if (g_ascii_strcasecmp(hop, name) == 0) return true;
+    }
+    return false;
+}
+
+// One forwarded request; owns its references until the answer has been handed to WebKit.
+struct Exchange {
+    Exchange(WebKitURISchemeRequest* request_, SoupMessage* message_, SoupSession* session_)
+        : request(request_), message(message_), session(session_) {}
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    WebKitURISchemeRequest* request;
+    SoupMessage* message;
+    SoupSession* session;
+
+    ~Exchange() {
+        g_object_unref(message);
+        g_object_unref(request);
+        g_object_unref(session);
+    }
+};
+
+void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(data));
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GInputStream) body =
+        soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    if (body == nullptr) {
+        finish_with_error_detail(exchange->request, 502,
+                                 std::string("The News-agent service cannot be reached: ") +
+                                     error->message);
+        return;
+    }
+
+    // The body goes to the page as a stream: pieces arrive as the service sends them, and a
+    // page that aborts its fetch drops the stream, which closes the upstream connection.
+    g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(body, -1);
+    webkit_uri_scheme_response_set_status(response, soup_message_get_status(exchange->message),
+                                          soup_message_get_reason_phrase(exchange->message));
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, soup_message_get_response_headers(exchange->message));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+        // libsoup has already decoded any content coding, so the coding header must go too.
+        if (!is_hop_header(name) && g_ascii_strcasecmp(name, "Content-Encoding") != 0) {
+            soup_message_headers_append(headers, name, value);
+        }
+    }
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", k_origin.data());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(exchange->request, response);
+}
+
+void send(std::unique_ptr<Exchange> exchange) {
+    SoupSession* session = exchange->session;
+    SoupMessage* message = exchange->message;
+    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, nullptr, on_sent,
+                            exchange.release());
+}
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(data));
+    g_autoptr(GError) error = nullptr;
+    auto* sink = G_MEMORY_OUTPUT_STREAM(source);
+    if (g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error) < 0) {
+        finish_with_error_detail(exchange->request, 400,
+                                 std::string("The request body could not be read: ") +
+                                     error->message);
+        return;
+    }
+    g_autoptr(GBytes) bytes = g_memory_output_stream_steal_as_bytes(sink);
+    soup_message_set_request_body_from_bytes(exchange->message, nullptr, bytes);
+    send(std::move(exchange));
+}
+
+}  // namespace
+
+bool is_api_path(std::string_view path) { return path == "/api" || path.starts_with("/api/"); }
+
+ApiForwarder::ApiForwarder(std::string service_url)
+    : m_service_url(std::move(service_url)),
+      // Update streams stay open for as long as a Topic page is shown, so the per-host limit
+      // must leave room for ordinary requests beside several of them.
+      m_session(soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 32,
+                                              "timeout", 0, "idle-timeout", 60, nullptr)) {
+    set_service_url(std::move(m_service_url));
+}
+
+void ApiForwarder::set_service_url(std::string service_url) {
+    m_service_url = std::move(service_url);
+    while (m_service_url.ends_with('/')) m_service_url.pop_back();
+}
+
+ApiForwarder::~ApiForwarder() {
+    soup_session_abort(m_session);
+    g_object_unref(m_session);
+}
+
+void ApiForwarder::forward(WebKitURISchemeRequest* request, const std::string& path_and_query) {
+    // The web process is untrusted: only a page of the embedded origin may use the service
+    // through the shell, not one the window was navigated to elsewhere.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const char* view_uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+    if (view_uri == nullptr || !g_str_has_prefix(view_uri, (std::string(k_origin) + "/").c_str())) {
+        finish_with_error_detail(request, 403, "Only the application's own pages may call the service");
+        return;
+    }
+
+    const std::string url = m_service_url + path_and_query;
+    SoupMessage* message =
+        soup_message_new(webkit_uri_scheme_request_get_http_method(request), url.c_str());
+    if (message == nullptr) {
+        finish_with_error_detail(request, 502, "The service address is not a valid URL: " + url);
+        return;
+    }
+    SoupMessageHeaders* out = soup_message_get_request_headers(message);
+    if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
+        SoupMessageHeadersIter iter;
+        soup_message_headers_iter_init(&iter, in);
+        const char* name = nullptr;
+        const char* value = nullptr;
+        while (soup_message_headers_iter_next(&iter, &name, &value)) {
+            if (!is_hop_header(name)) soup_message_headers_append(out, name, value);
+        }
+    }
+
+    auto exchange = std::make_unique<Exchange>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                               message, SOUP_SESSION(g_object_ref(m_session)));
+    g_autoptr(GInputStream) body = webkit_uri_scheme_request_get_http_body(request);
+    if (body == nullptr) {
+        send(std::move(exchange));
+        return;
+    }
+    g_autoptr(GOutputStream) sink = g_memory_output_stream_new_resizable();
+    g_output_stream_splice_async(
+        sink, body,
+        static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                              G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+        G_PRIORITY_DEFAULT, nullptr, on_body_read, exchange.release());
+}
+
+}  // namespace quorvane::shell

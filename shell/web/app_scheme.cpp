@@ -1,0 +1,37 @@
+#include "app_scheme.hpp"
+
+#include "app/app_config.hpp"
+#include "assets/asset_paths.hpp"
+#include "assets/asset_response.hpp"
+#include "scheme_response.hpp"
+
+namespace quorvane::shell {
+
+void AppScheme::register_on(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(
+        context, "app",
+        [](WebKitURISchemeRequest* request, gpointer self) {
+            static_cast<AppScheme*>(self)->handle(request);
+        },
+        this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+}
+
+void AppScheme::handle(WebKitURISchemeRequest* request) {
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string path = assets::request_path(uri, k_origin);
+    if (is_api_path(path)) {
+        // The query travels on to the service; only the fragment stays behind.
+        std::string path_and_query = uri.substr(k_origin.size());
+        path_and_query = path_and_query.substr(0, path_and_query.find('#'));
+        m_forwarder.forward(request, path_and_query);
+        return;
+    }
+    auto answer = assets::respond_with_asset(m_store, uri, k_origin);
+    finish_scheme_request(request, answer.status, answer.content_type, answer.headers,
+                          std::move(answer.body));
+}
+
+}  // namespace quorvane::shell

@@ -1,0 +1,34 @@
+#include "main_window.hpp"
+
+namespace quorvane::shell {
+
+std::string start_url(const WindowSpec& spec) {
+    const std::string root = std::string(k_origin) + "/";
+    return spec.start_page == "index.html" ? root : root + spec.start_page;
+}
+
+GtkWindow* create_main_window(GtkApplication* app, const WindowSpec& spec,
+                              const WebEnvironment& web, bool controlled_by_automation) {
+    GtkWidget* window = gtk_application_window_new(app);
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+    gtk_window_set_icon_name(GTK_WINDOW(window), k_app_id.data());
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+    gtk_widget_set_name(window, spec.label.c_str());
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", web.context, "network-session", web.session,
+        "user-content-manager", web.content, "is-controlled-by-automation",
+        controlled_by_automation, nullptr));
+    gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+    webkit_web_view_load_uri(view, start_url(spec).c_str());
+    gtk_window_present(GTK_WINDOW(window));
+    return GTK_WINDOW(window);
+}
+
+WebKitWebView* web_view_of(GtkWindow* window) {
+    return WEBKIT_WEB_VIEW(gtk_window_get_child(window));
+}
+
+}  // namespace quorvane::shell

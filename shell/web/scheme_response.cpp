@@ -1,0 +1,45 @@
+#include "scheme_response.hpp"
+
+#include <libsoup/soup.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_config.hpp"
+
+namespace quorvane::shell {
+
+void finish_scheme_request(WebKitURISchemeRequest* request, int status,
+                           const std::string& content_type,
+                           const std::vector<std::pair<std::string, std::string>>& headers,
+                           std::vector<std::uint8_t> body) {
+    const auto size = static_cast<gint64>(body.size());
+    auto* owned = new std::vector<std::uint8_t>(std::move(body));
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(),
+        [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+
+    g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    // The loader takes the type from here; page scripts see only the header below.
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : headers) {
+        soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+    }
+    // Page scripts read the type from the headers, not from the response's own content type.
+    soup_message_headers_replace(soup_headers, "Content-Type", content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+void finish_with_error_detail(WebKitURISchemeRequest* request, int status,
+                              const std::string& message) {
+    const std::string text = nlohmann::json{{"detail", message}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    finish_scheme_request(request, status, "application/json",
+                          {{"Access-Control-Allow-Origin", std::string(k_origin)}},
+                          std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace quorvane::shell

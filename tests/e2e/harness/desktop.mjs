@@ -1,0 +1,104 @@
+// Drives the real Quorvane window: Xvfb, WebKitWebDriver and the program built for automation.
+// Element clicks and key input do not work through WebDriver with GTK 4, so tests use script
+// execution and, for real input, xdotool on the private display.
+import { execFile } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { freePort, startProcess, startXvfb, waitFor } from './processes.mjs';
+
+const run = promisify(execFile);
+
+export const ORIGIN = 'app://localhost';
+
+export function programPath() {
+  const program = process.env.QUORVANE_TEST_PROGRAM;
+  if (!program) throw new Error('QUORVANE_TEST_PROGRAM must name the automation build of the program');
+  return program;
+}
+
+class WebDriverError extends Error {}
+
+async function call(base, method, route, body) {
+  const response = await fetch(`${base}${route}`, {
+    method,
+    headers: body ? { 'Content-Type': 'application/json' } : undefined,
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const data = await response.json();
+  if (!response.ok) {
+    throw new WebDriverError(`${method} ${route}: ${data.value?.error}: ${data.value?.message}`);
+  }
+  return data.value;
+}
+
+// One display, one driver, one program session. `home` isolates the program's storage.
+export async function launchDesktop({ args = [], home, env = {} } = {}) {
+  const ownsHome = !home;
+  home ??= await mkdtemp(path.join(os.tmpdir(), 'quorvane-home-'));
+  const xvfb = await startXvfb();
+  const port = await freePort();
+  const childEnv = {
+    ...process.env,
+    DISPLAY: xvfb.display,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    GDK_BACKEND: 'x11',
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    ...env,
+  };
+  const driver = startProcess('WebKitWebDriver', [`--port=${port}`], { env: childEnv, name: 'WebKitWebDriver' });
+  const base = `http://127.0.0.1:${port}`;
+  let sessionId;
+  try {
+    await waitFor(async () => (await call(base, 'GET', '/status')).ready, { what: 'WebKitWebDriver' });
+    const session = await call(base, 'POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: programPath(), args: ['--automation', ...args] },
+        },
+      },
+    });
+    sessionId = session.sessionId;
+  } catch (error) {
+    await driver.stop();
+    await xvfb.stop();
+    throw new Error(`${error.message}\n${driver.output()}`);
+  }
+  const route = (suffix) => `/session/${sessionId}${suffix}`;
+
+  const desktop = {
+    display: xvfb.display,
+    home,
+    env: childEnv,
+    navigate: (url) => call(base, 'POST', route('/url'), { url }),
+    url: () => call(base, 'GET', route('/url')),
+    title: () => call(base, 'GET', route('/title')),
+    // Runs `script` as a function body in the page; `arguments` holds `args`.
+    execute: (script, args = []) => call(base, 'POST', route('/execute/sync'), { script, args }),
+    // The last of `arguments` is the callback that ends the script with its value.
+    executeAsync: (script, args = []) => call(base, 'POST', route('/execute/async'), { script, args }),
+    screenshot: async () => Buffer.from(await call(base, 'GET', route('/screenshot')), 'base64'),
+    setTimeouts: (timeouts) => call(base, 'POST', route('/timeouts'), timeouts),
+    // Waits until the page's script expression is truthy and returns its value.
+    waitForScript: (expression, options) =>
+      waitFor(() => desktop.execute(`return (${expression});`), { what: expression, ...options }),
+    xdotool: (...xargs) => run('xdotool', xargs, { env: childEnv }),
+    async quit() {
+      try {
+        await call(base, 'DELETE', route(''));
+      } catch {}
+      await driver.stop();
+      await xvfb.stop();
+      if (ownsHome) await rm(home, { recursive: true, force: true });
+    },
+  };
+  await desktop.setTimeouts({ script: 30000, pageLoad: 30000 });
+  // WebDriver hands the session its window on a blank page; start where the program starts.
+  await desktop.navigate(`${ORIGIN}/`);
+  return desktop;
+}
