@@ -9,8 +9,8 @@ namespace {
 
 // The option is read under both of its spellings; a true value under either permits it.
 bool insecure_allowed(const nlohmann::json& section) {
-    for (const char* key : {"dangerousInsecureTransportProtocol",
-                            "dangerous-insecure-transport-protocol"}) {
+    for (const char* key :
+         {"dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol"}) {
         auto it = section.find(key);
         if (it != section.end() && it->is_boolean() && it->get<bool>()) return true;
     }

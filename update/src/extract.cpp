@@ -88,7 +88,8 @@ tl::expected<void, UpdateError> write_entries(archive* in, archive* disk) {
         if (r < ARCHIVE_WARN) return tl::unexpected(archive_failure(in));
 
         auto type = archive_entry_filetype(entry);
-        if (type != AE_IFDIR && type != AE_IFREG && type != AE_IFLNK) continue;
+        bool hardlink = archive_entry_hardlink(entry) != nullptr;
+        if (!hardlink && type != AE_IFDIR && type != AE_IFREG && type != AE_IFLNK) continue;
         auto path = path_below_top(archive_entry_pathname(entry));
         if (!path) continue;
         if (path->empty()) {
@@ -97,7 +98,8 @@ tl::expected<void, UpdateError> write_entries(archive* in, archive* disk) {
             continue;
         }
         archive_entry_set_pathname(entry, path->c_str());
-        if (const char* target = archive_entry_hardlink(entry)) {
+        if (hardlink) {
+            const char* target = archive_entry_hardlink(entry);
             auto inside = path_below_top(target);
             if (!inside || inside->empty()) continue;
             archive_entry_set_hardlink(entry, inside->c_str());
@@ -139,7 +141,8 @@ tl::expected<void, UpdateError> extract_package(std::span<const std::uint8_t> pa
     std::thread worker([&] {
         // A private working directory for this thread only; the rest of the process keeps its own.
         if (::unshare(CLONE_FS) != 0 || ::chdir(directory.c_str()) != 0) {
-            result = tl::unexpected(io_error(std::error_code(errno, std::system_category()).message()));
+            result =
+                tl::unexpected(io_error(std::error_code(errno, std::system_category()).message()));
             return;
         }
         result = extract_here(package);

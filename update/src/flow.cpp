@@ -13,8 +13,9 @@ using Handle = std::shared_ptr<const AppHandle>;
 // Two accepted offers must not replace the tree at the same time.
 std::atomic_flag g_installing = ATOMIC_FLAG_INIT;
 
-void show(const Handle& app, std::string title, std::string message,
-          std::function<void(bool)> on_closed = [](bool) {}) {
+void show(
+    const Handle& app, std::string title, std::string message,
+    std::function<void(bool)> on_closed = [](bool) {}) {
     app->show_message({std::move(title), std::move(message), DialogRequest::Buttons::Ok},
                       std::move(on_closed));
 }
@@ -51,12 +52,12 @@ void check_task(const Handle& app) {
         return;
     }
     auto update = std::make_shared<const AvailableUpdate>(std::move(**result));
-    app->show_message({"Update Available",
-                       "New version " + update->version + " available! Download and install?",
-                       DialogRequest::Buttons::OkCancel},
-                      [app, update](bool accepted) {
-                          if (accepted) app->spawn([app, update] { install_task(app, *update); });
-                      });
+    app->show_message(
+        {"Update Available", "New version " + update->version + " available! Download and install?",
+         DialogRequest::Buttons::OkCancel},
+        [app, update](bool accepted) {
+            if (accepted) app->spawn([app, update] { install_task(app, *update); });
+        });
 }
 
 }  // namespace

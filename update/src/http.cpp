@@ -20,7 +20,8 @@ tl::expected<GPtr<SoupSession>, UpdateError> make_session(const RequestSettings&
         if (!g_uri_is_valid(settings.proxy->c_str(), G_URI_FLAGS_NONE, &raw))
             return tl::unexpected(transport("invalid proxy URL: " + take_error_text(raw)));
         // The proxy carries every scheme, so no host is exempt.
-        GPtr<GProxyResolver> resolver{g_simple_proxy_resolver_new(settings.proxy->c_str(), nullptr)};
+        GPtr<GProxyResolver> resolver{
+            g_simple_proxy_resolver_new(settings.proxy->c_str(), nullptr)};
         soup_session_set_proxy_resolver(session.get(), resolver.get());
     }
     return session;
@@ -29,9 +30,10 @@ tl::expected<GPtr<SoupSession>, UpdateError> make_session(const RequestSettings&
 }  // namespace
 
 tl::expected<HttpExchange, UpdateError> prepare_get(const RequestSettings& settings,
-                                                 const std::string& url, const char* accept) {
+                                                    const std::string& url, const char* accept) {
     GError* raw = nullptr;
-    g_autoptr(GUri) uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw);
+    g_autoptr(GUri) uri =
+        g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw);
     if (!uri) return tl::unexpected(UpdateError{UpdateError::Kind::BadUrl, take_error_text(raw)});
     std::string_view scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);

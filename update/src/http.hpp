@@ -34,6 +34,6 @@ struct HttpExchange {
 // settings carry an Accept header of their own. Fails with a bad-URL or transport error when the
 // request cannot be built.
 tl::expected<HttpExchange, UpdateError> prepare_get(const RequestSettings& settings,
-                                                 const std::string& url, const char* accept);
+                                                    const std::string& url, const char* accept);
 
 }  // namespace quorvane::update

@@ -71,9 +71,8 @@ tl::expected<void, UpdateError> privileged_move(const AppHandle& app, const Inst
     // Started from the main thread, waited for here, so the window stays responsive while the
     // system's authentication prompt is up.
     GPtr<GSubprocess> process;
-    bool reached = app.run_on_main_thread([&] {
-        process.reset(g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, nullptr));
-    });
+    bool reached = app.run_on_main_thread(
+        [&] { process.reset(g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, nullptr)); });
     if (!reached || !process || !g_subprocess_wait(process.get(), nullptr, nullptr) ||
         !g_subprocess_get_successful(process.get()))
         return tl::unexpected(UpdateError::move_failed());
@@ -99,8 +98,7 @@ tl::expected<void, UpdateError> install_package(std::span<const std::uint8_t> pa
     if (!backup) return tl::unexpected(backup.error());
     auto new_tree = TempDir::create();
     if (!new_tree) return tl::unexpected(new_tree.error());
-    if (auto extracted = extract_package(package, new_tree->path()); !extracted)
-        return extracted;
+    if (auto extracted = extract_package(package, new_tree->path()); !extracted) return extracted;
 
     const fs::path saved = backup->path() / "current_app";
     if (auto ec = rename(install_path, saved)) {

@@ -31,8 +31,8 @@ tl::expected<std::string, UpdateError> string_member(const json& value, const ch
 }
 
 tl::expected<std::string, UpdateError> url_member(const json& value, const char* name) {
-    return string_member(value, name).and_then(
-        [](std::string url) -> tl::expected<std::string, UpdateError> {
+    return string_member(value, name)
+        .and_then([](std::string url) -> tl::expected<std::string, UpdateError> {
             GError* raw = nullptr;
             if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_ENCODED, &raw)) {
                 g_autoptr(GError) error = raw;
@@ -63,7 +63,8 @@ tl::expected<Timestamp, std::string> parse_rfc3339(const std::string& text) {
     // GLib reads a wider ISO 8601 family; only the RFC 3339 internet form is a valid date here.
     static const std::regex form(
         R"(\d{4}-\d{2}-\d{2}[Tt ]\d{2}:\d{2}:\d{2}(\.\d+)?([Zz]|[+-]\d{2}:\d{2}))");
-    if (!std::regex_match(text, form)) return tl::unexpected(std::string("not an RFC 3339 date-time"));
+    if (!std::regex_match(text, form))
+        return tl::unexpected(std::string("not an RFC 3339 date-time"));
     std::string iso = text;
     iso[10] = 'T';
     if (iso.back() == 'z') iso.back() = 'Z';
@@ -95,7 +96,8 @@ tl::expected<ReleaseManifest, UpdateError> parse_manifest(const json& body) {
     std::string_view bare = *version_text;
     while (!bare.empty() && bare.front() == 'v') bare.remove_prefix(1);
     auto parsed = Version::parse(bare);
-    if (!parsed) return tl::unexpected(unreadable("invalid value for `version`: " + parsed.error()));
+    if (!parsed)
+        return tl::unexpected(unreadable("invalid value for `version`: " + parsed.error()));
     manifest.version = std::move(*parsed);
 
     if (const json* notes = member(body, "notes")) {
@@ -107,15 +109,16 @@ tl::expected<ReleaseManifest, UpdateError> parse_manifest(const json& body) {
         auto text = string_member(*date, "pub_date");
         if (!text) return tl::unexpected(text.error());
         auto stamp = parse_rfc3339(*text);
-        if (!stamp) return tl::unexpected(unreadable("invalid value for `pub_date`: " + stamp.error()));
+        if (!stamp)
+            return tl::unexpected(unreadable("invalid value for `pub_date`: " + stamp.error()));
         manifest.pub_date = *stamp;
     }
 
     if (const json* platforms = member(body, "platforms")) {
         if (!platforms->is_object())
-            return tl::unexpected(unreadable("invalid type: " +
-                                             std::string(platforms->type_name()) +
-                                             ", expected an object for `platforms`"));
+            return tl::unexpected(
+                unreadable("invalid type: " + std::string(platforms->type_name()) +
+                           ", expected an object for `platforms`"));
         manifest.platforms.emplace();
         for (const auto& [key, entry] : platforms->items()) {
             auto package = package_entry(entry, key);
@@ -126,7 +129,8 @@ tl::expected<ReleaseManifest, UpdateError> parse_manifest(const json& body) {
     }
 
     const json* url = member(body, "url");
-    if (!url) return tl::unexpected(unreadable("the `url` field was not set on the updater response"));
+    if (!url)
+        return tl::unexpected(unreadable("the `url` field was not set on the updater response"));
     const json* signature = member(body, "signature");
     if (!signature)
         return tl::unexpected(

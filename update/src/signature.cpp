@@ -36,14 +36,16 @@ struct Signature {
     std::array<std::uint8_t, crypto_sign_BYTES> global_signature;
 };
 
-UpdateError minisign_error(std::string_view text) { return UpdateError::minisign(std::string(text)); }
+UpdateError minisign_error(std::string_view text) {
+    return UpdateError::minisign(std::string(text));
+}
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
     std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length,
-                          &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
         end != text.data() + text.size())
         return std::nullopt;
     out.resize(length);
@@ -54,8 +56,8 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
 tl::expected<std::string, UpdateError> decode_file_text(const std::string& base64) {
     auto bytes = base64_decode(base64);
     if (!bytes)
-        return tl::unexpected(UpdateError{UpdateError::Kind::Base64,
-                                          "Invalid symbol or padding in Base64 text"});
+        return tl::unexpected(
+            UpdateError{UpdateError::Kind::Base64, "Invalid symbol or padding in Base64 text"});
     std::string text(bytes->begin(), bytes->end());
     if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
         return tl::unexpected(UpdateError{
@@ -149,9 +151,9 @@ tl::expected<void, UpdateError> verify_package_signature(std::span<const std::ui
     std::vector<std::uint8_t> global_message(sig->signature.begin(), sig->signature.end());
     global_message.insert(global_message.end(), sig->trusted_comment.begin(),
                           sig->trusted_comment.end());
-    valid = valid && crypto_sign_verify_detached(sig->global_signature.data(),
-                                                 global_message.data(), global_message.size(),
-                                                 key->key.data()) == 0;
+    valid =
+        valid && crypto_sign_verify_detached(sig->global_signature.data(), global_message.data(),
+                                             global_message.size(), key->key.data()) == 0;
     if (!valid) return tl::unexpected(minisign_error(kFailed));
     return {};
 }

@@ -48,8 +48,7 @@ tl::expected<UpdateClient, UpdateError> UpdateClient::from_config(
     return client;
 }
 
-tl::expected<std::optional<AvailableUpdate>, UpdateError> UpdateClient::check_for_update()
-    const {
+tl::expected<std::optional<AvailableUpdate>, UpdateError> UpdateClient::check_for_update() const {
     std::optional<UpdateError> last_error;
     std::optional<std::pair<ReleaseManifest, nlohmann::json>> found;
 

@@ -60,10 +60,10 @@ std::strong_ordering compare_pre_release(const std::vector<std::string>& a,
     if (a.empty() || b.empty()) return b.size() <=> a.size();  // none ranks above some
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
         bool na = is_digits(a[i]), nb = is_digits(b[i]);
-        std::strong_ordering c = na && nb ? compare_numeric(a[i], b[i])
-                                 : na != nb ? (na ? std::strong_ordering::less
-                                                  : std::strong_ordering::greater)
-                                            : a[i].compare(b[i]) <=> 0;
+        std::strong_ordering c =
+            na && nb   ? compare_numeric(a[i], b[i])
+            : na != nb ? (na ? std::strong_ordering::less : std::strong_ordering::greater)
+                       : a[i].compare(b[i]) <=> 0;
         if (c != 0) return c;
     }
     return a.size() <=> b.size();

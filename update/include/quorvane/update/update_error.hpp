@@ -67,9 +67,7 @@ struct UpdateError {
     }
     static UpdateError minisign(std::string text) { return {Kind::Minisign, std::move(text)}; }
     static UpdateError io(std::string text) { return {Kind::Io, std::move(text)}; }
-    static UpdateError move_failed() {
-        return {Kind::Io, "Failed to move the new app into place"};
-    }
+    static UpdateError move_failed() { return {Kind::Io, "Failed to move the new app into place"}; }
     static UpdateError install_in_progress() {
         return {Kind::InstallInProgress, "An update is already being installed."};
     }

@@ -1,0 +1,244 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <quorvane/update/update_client.hpp>
+
+#include "fake_app.hpp"
+#include "support.hpp"
+
+namespace quorvane::update {
+namespace {
+
+using json = nlohmann::json;
+using testing::LoopbackServer;
+
+const char* kManifest =
+    R"({"version":"v1.0.0","platforms":{"linux-x86_64":{"url":"https://h/p.tar.gz","signature":"s"}}})";
+
+// A port that nothing listens on: bound once, then released.
+std::string unreachable_url() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json";
+}
+
+class Check : public ::testing::Test {
+protected:
+    std::shared_ptr<testing::FakeApp> app = std::make_shared<testing::FakeApp>();
+
+    tl::expected<std::optional<AvailableUpdate>, UpdateError> check(std::vector<std::string> urls) {
+        app->config = {
+            {"endpoints", urls}, {"pubkey", "k"}, {"dangerousInsecureTransportProtocol", true}};
+        return UpdateClient::from_config(app).and_then(
+            [](const UpdateClient& client) { return client.check_for_update(); });
+    }
+};
+
+void answer(httplib::Server& s, const char* path, int status, std::string body,
+            const char* type = "application/json") {
+    s.Get(path, [=](const httplib::Request&, httplib::Response& r) {
+        r.status = status;
+        if (!body.empty()) r.set_content(body, type);
+    });
+}
+
+TEST_F(Check, OffersANewerVersionAndSendsTheUpdaterHeaders) {
+    std::string user_agent, accept;
+    LoopbackServer server([&](httplib::Server& s) {
+        s.Get("/latest.json", [&](const httplib::Request& req, httplib::Response& r) {
+            user_agent = req.get_header_value("User-Agent");
+            accept = req.get_header_value("Accept");
+            r.set_content(kManifest, "application/json");
+        });
+    });
+    auto result = check({server.url("/latest.json")});
+    ASSERT_TRUE(result) << result.error().text;
+    ASSERT_TRUE(*result);
+    EXPECT_EQ((*result)->version, "1.0.0");
+    EXPECT_EQ((*result)->current_version, "0.0.32");
+    EXPECT_EQ((*result)->package_url, "https://h/p.tar.gz");
+    EXPECT_EQ((*result)->raw_manifest, json::parse(kManifest));
+    EXPECT_EQ(user_agent, "quorvane-updater/0.0.32");
+    EXPECT_EQ(accept, "application/json");
+}
+
+TEST_F(Check, NoUpdateUnlessStrictlyNewer) {
+    // Not newer: the missing platform entry is never looked at.
+    for (const char* version : {"0.0.32", "v0.0.31", "0.0.32-rc.9"}) {
+        json manifest = {{"version", version}, {"platforms", json::object()}};
+        LoopbackServer server([&](httplib::Server& s) { answer(s, "/m", 200, manifest.dump()); });
+        auto result = check({server.url("/m")});
+        ASSERT_TRUE(result) << version << ": " << result.error().text;
+        EXPECT_FALSE(*result) << version;
+    }
+    LoopbackServer server([&](httplib::Server& s) {
+        answer(s, "/m", 200, R"({"version":"0.0.33","platforms":{}})");
+    });
+    auto result = check({server.url("/m")});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text,
+              "the platform `linux-x86_64` was not found on the response `platforms` object");
+}
+
+TEST_F(Check, OutcomesOfTheEndpointLoop) {
+    LoopbackServer server([](httplib::Server& s) {
+        answer(s, "/204", 204, "");
+        answer(s, "/404", 404, "not here", "text/plain");
+        answer(s, "/html", 200, "<html><body>bucket</body></html>", "text/html");
+        answer(s, "/unsigned", 200, R"({"version":"2.0.0","url":"https://h/p"})");
+        answer(s, "/good", 200, kManifest);
+    });
+    auto u = [&](const char* path) { return server.url(path); };
+    const std::string unreachable = unreachable_url();
+    struct Case {
+        const char* name;
+        std::vector<std::string> endpoints;
+        std::optional<std::string> version;  // offered version, when the check succeeds
+        std::string error;                   // expected error text (prefix), otherwise
+    } cases[] = {
+        {"204 ends the check at once", {u("/204"), u("/good")}, std::nullopt, ""},
+        {"only 404",
+         {u("/404")},
+         std::nullopt,
+         "Could not fetch a valid release JSON from the remote"},
+        {"404 then good", {u("/404"), u("/good")}, "1.0.0", ""},
+        {"HTML body is a decoding error",
+         {u("/html"), u("/good")},
+         std::nullopt,
+         "error decoding response body for url (" + u("/html") + ")"},
+        {"unreadable manifest is the error",
+         {u("/unsigned")},
+         std::nullopt,
+         "the `signature` field was not set on the updater response"},
+        {"unreadable then good", {u("/unsigned"), u("/good")}, "1.0.0", ""},
+        {"unreachable then good", {unreachable, u("/good")}, "1.0.0", ""},
+        {"unreachable error survives a later 404",
+         {unreachable, u("/404")},
+         std::nullopt,
+         "error sending request for url (" + unreachable + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = check(c.endpoints);
+        if (c.version) {
+            ASSERT_TRUE(result) << result.error().text;
+            ASSERT_TRUE(*result);
+            EXPECT_EQ((*result)->version, *c.version);
+        } else if (c.error.empty()) {
+            ASSERT_TRUE(result) << result.error().text;
+            EXPECT_FALSE(*result);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_TRUE(result.error().text.starts_with(c.error)) << result.error().text;
+        }
+    }
+}
+
+TEST_F(Check, RefusesAnUntrustedCertificate) {
+    testing::SelfSignedCert cert;
+    std::atomic<int> served{0};
+    LoopbackServer server(
+        [&](httplib::Server& s) {
+            s.Get("/m", [&](const httplib::Request&, httplib::Response& r) {
+                ++served;
+                r.set_content(kManifest, "application/json");
+            });
+        },
+        std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str()));
+    auto result = check({server.url("/m", "https")});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::Transport);
+    EXPECT_TRUE(result.error().text.starts_with("error sending request for url ("))
+        << result.error().text;
+    EXPECT_EQ(served, 0);
+}
+
+class Download : public ::testing::Test {
+protected:
+    AvailableUpdate update_for(const std::string& url) {
+        AvailableUpdate update;
+        update.package_url = url;
+        return update;
+    }
+};
+
+TEST_F(Download, CollectsThePackageWithProgress) {
+    std::string body(3 * 1024 * 1024 + 17, 'x');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+    std::string accept;
+    LoopbackServer server([&](httplib::Server& s) {
+        s.Get("/p", [&](const httplib::Request& req, httplib::Response& r) {
+            accept = req.get_header_value("Accept");
+            r.set_content(body, "application/octet-stream");
+        });
+    });
+    std::size_t received = 0;
+    std::optional<std::uint64_t> total;
+    int downloaded = 0;
+    auto package = update_for(server.url("/p"))
+                       .download_package(
+                           [&](std::size_t chunk, std::optional<std::uint64_t> t) {
+                               EXPECT_EQ(downloaded, 0) << "progress after the end";
+                               received += chunk;
+                               total = t;
+                           },
+                           [&] { ++downloaded; });
+    ASSERT_TRUE(package) << package.error().text;
+    EXPECT_EQ(std::string(package->begin(), package->end()), body);
+    EXPECT_EQ(received, body.size());
+    EXPECT_EQ(total, body.size());
+    EXPECT_EQ(downloaded, 1);
+    EXPECT_EQ(accept, "application/octet-stream");
+}
+
+TEST_F(Download, ChunkedBodyHasNoTotal) {
+    LoopbackServer server([](httplib::Server& s) {
+        s.Get("/p", [](const httplib::Request&, httplib::Response& r) {
+            r.set_chunked_content_provider("application/octet-stream",
+                                           [](size_t offset, httplib::DataSink& sink) {
+                                               if (offset < 3000)
+                                                   sink.write(std::string(1000, 'a').data(), 1000);
+                                               else
+                                                   sink.done();
+                                               return true;
+                                           });
+        });
+    });
+    std::vector<std::optional<std::uint64_t>> totals;
+    auto package =
+        update_for(server.url("/p"))
+            .download_package(
+                [&](std::size_t, std::optional<std::uint64_t> t) { totals.push_back(t); }, nullptr);
+    ASSERT_TRUE(package) << package.error().text;
+    EXPECT_EQ(package->size(), 3000u);
+    ASSERT_FALSE(totals.empty());
+    for (const auto& t : totals) EXPECT_FALSE(t);
+}
+
+TEST_F(Download, RefusedStatusIsQuotedInBackticks) {
+    LoopbackServer server([](httplib::Server& s) { answer(s, "/p", 404, "gone", "text/plain"); });
+    int downloaded = 0;
+    auto package = update_for(server.url("/p")).download_package(nullptr, [&] { ++downloaded; });
+    ASSERT_FALSE(package);
+    EXPECT_EQ(package.error().text, "`Download request failed with status: 404 Not Found`");
+    EXPECT_EQ(downloaded, 0);
+}
+
+TEST_F(Download, UnreachableServerIsATransportError) {
+    auto package = update_for(unreachable_url()).download_package(nullptr, nullptr);
+    ASSERT_FALSE(package);
+    EXPECT_EQ(package.error().kind, UpdateError::Kind::Transport);
+}
+
+}  // namespace
+}  // namespace quorvane::update
