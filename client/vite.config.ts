@@ -61,6 +61,7 @@ export default defineConfig(({ mode }) => {
     test: {
       environment: 'jsdom',
       include: ['**/*.test.{ts,tsx}'],
+      setupFiles: ['./test/setup.ts'],
     },
   };
 });
