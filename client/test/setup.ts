@@ -10,6 +10,7 @@ afterEach(() => {
   localStorage.clear();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
+  vi.clearAllMocks();
   delete window.isDesktopShell;
   delete window.shellBridge;
 });

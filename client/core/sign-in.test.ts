@@ -1,0 +1,97 @@
+// Starting sign-in: the attempt value, the authorisation URL of each flow, and the build without
+// a client id.
+
+import { describe, expect, it, vi } from 'vitest';
+import { installFakeShell } from '../test/fake-shell';
+import { ATTEMPT_KEY, authorizationUrl, claimAttempt, newAttempt, startSignIn } from './sign-in';
+import { navigateWindow } from './window-location';
+
+vi.mock('./window-location', () => ({ navigateWindow: vi.fn() }));
+
+describe('attempt value', () => {
+  it('is 128 random bits, stored, and replaced by the next attempt', () => {
+    const random = vi.spyOn(crypto, 'getRandomValues');
+    const first = newAttempt();
+    expect(random.mock.calls[0][0]).toHaveProperty('byteLength', 16);
+    expect(first).toMatch(/^[0-9a-f]{32}$/);
+    const second = newAttempt();
+    expect(second).not.toBe(first);
+    expect(localStorage.getItem(ATTEMPT_KEY)).toBe(second);
+    expect(claimAttempt(first, '')).toBe(false);
+  });
+
+  it.each([
+    ['the exact value', (v: string) => v, '', true],
+    ['the marker and the value', (v: string) => `app_login${v}`, 'app_login', true],
+    ['the value without the expected marker', (v: string) => v, 'app_login', false],
+    ['a prefix of the value', (v: string) => v.slice(0, -1), '', false],
+    ['the value with more after it', (v: string) => `${v}0`, '', false],
+    ['a value of other letter case', (v: string) => v.toUpperCase(), '', false],
+    ['no state', () => null, '', false],
+  ])('claims %s: %s', (_, state, marker, claimed) => {
+    const value = newAttempt().replace(/^[0-9]/, 'a');
+    localStorage.setItem(ATTEMPT_KEY, value);
+    expect(claimAttempt(state(value), marker)).toBe(claimed);
+    expect(localStorage.getItem(ATTEMPT_KEY)).toBe(claimed ? null : value);
+  });
+
+  it('is used up by its first claim', () => {
+    const value = newAttempt();
+    expect(claimAttempt(value, '')).toBe(true);
+    expect(claimAttempt(value, '')).toBe(false);
+  });
+
+  it('claims nothing when no attempt is stored, even an empty state', () => {
+    expect(claimAttempt('', '')).toBe(false);
+  });
+});
+
+describe('authorizationUrl', () => {
+  it('lists the members in order, with the desktop marker only in the desktop flow', () => {
+    expect(authorizationUrl('id-1', false, 'abc')).toBe(
+      'https://accounts.google.com/o/oauth2/v2/auth?client_id=id-1' +
+        '&redirect_uri=http://localhost:3000/auth/callback&response_type=code' +
+        '&scope=openid%20email%20profile&state=abc',
+    );
+    expect(new URL(authorizationUrl('id-1', true, 'abc')).searchParams.get('state')).toBe(
+      'app_loginabc',
+    );
+  });
+});
+
+describe('startSignIn', () => {
+  it('in a browser stores a new attempt and navigates this window, with no bridge call', () => {
+    startSignIn('client-1');
+    const url = new URL(vi.mocked(navigateWindow).mock.calls[0][0]);
+    expect(url.searchParams.get('client_id')).toBe('client-1');
+    expect(url.searchParams.get('state')).toBe(localStorage.getItem(ATTEMPT_KEY));
+  });
+
+  it('in the desktop window opens the system browser with a marked state', async () => {
+    const shell = installFakeShell();
+    startSignIn('client-1');
+    const { cmd, args } = shell.calls[0];
+    expect(cmd).toBe('openExternalUrl');
+    expect(Object.keys(args)).toEqual(['url']);
+    const state = new URL(String(args.url)).searchParams.get('state');
+    expect(state).toBe(`app_login${localStorage.getItem(ATTEMPT_KEY)}`);
+    expect(navigateWindow).not.toHaveBeenCalled();
+  });
+
+  it('in the desktop window swallows a refused open', async () => {
+    const shell = installFakeShell();
+    shell.failNext('openExternalUrl', 'not allowed');
+    startSignIn('client-1');
+    await Promise.resolve();
+    expect(shell.calls).toHaveLength(1);
+  });
+
+  it('without a client id only alerts', () => {
+    const shell = installFakeShell();
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    startSignIn(undefined);
+    expect(alert).toHaveBeenCalledExactlyOnceWith('Google Client ID is not configured');
+    expect(shell.calls).toEqual([]);
+    expect(localStorage.getItem(ATTEMPT_KEY)).toBeNull();
+  });
+});

@@ -1,0 +1,75 @@
+// Google sign-in by the authorisation-code flow: the attempt value that ties a returning code to
+// the attempt this Client UI started, the authorisation URL, and the code exchange with the
+// service. The browser flow navigates this window; the desktop flow opens the system browser,
+// whose callback page hands the code back through the program's URL scheme.
+
+import { CODE_EXCHANGE_PATH } from './api';
+import { GOOGLE_CLIENT_ID, GOOGLE_REDIRECT_URI, OAUTH_AUTHORIZE_URL } from './config';
+import type { GoogleCodeRequest, LoginResponse } from './records';
+import { isDesktopShell, openExternalUrl } from './shell-bridge';
+import { navigateWindow } from './window-location';
+
+/** Starts the `state` of a desktop sign-in; a browser sign-in's state has no marker. */
+export const DESKTOP_MARKER = 'app_login';
+/** The program's sign-in URL, which the callback page forwards desktop codes to. */
+export const DESKTOP_CALLBACK_URL = 'quorvane://auth/callback';
+export const ATTEMPT_KEY = 'quorvane.signInAttempt';
+
+/** Creates and stores the value of a new attempt; it replaces any earlier attempt's value. */
+export function newAttempt(): string {
+  // 128 random bits: a forged or replayed return cannot guess it.
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  const value = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  localStorage.setItem(ATTEMPT_KEY, value);
+  return value;
+}
+
+/**
+ * Whether `state` is `marker` followed by the stored attempt value; if so the value is used up,
+ * so that the same return can never complete a sign-in twice.
+ */
+export function claimAttempt(state: string | null, marker: string): boolean {
+  const stored = localStorage.getItem(ATTEMPT_KEY);
+  if (!stored || state !== marker + stored) return false;
+  localStorage.removeItem(ATTEMPT_KEY);
+  return true;
+}
+
+export function authorizationUrl(clientId: string, desktop: boolean, attempt: string): string {
+  const state = (desktop ? DESKTOP_MARKER : '') + attempt;
+  // Concatenated as they are; parsing encodes the spaces of the scope.
+  const text =
+    `${OAUTH_AUTHORIZE_URL}?client_id=${clientId}&redirect_uri=${GOOGLE_REDIRECT_URI}` +
+    `&response_type=code&scope=openid email profile&state=${state}`;
+  return new URL(text).href;
+}
+
+/** The sign-in dialog's "Continue with Google". */
+export function startSignIn(clientId = GOOGLE_CLIENT_ID): void {
+  if (!clientId) {
+    window.alert('Google Client ID is not configured');
+    return;
+  }
+  const desktop = isDesktopShell();
+  const url = authorizationUrl(clientId, desktop, newAttempt());
+  if (desktop) {
+    // The shell refuses URLs outside its scope; the dialog then simply stays open.
+    openExternalUrl(url).catch(() => {});
+  } else {
+    navigateWindow(url);
+  }
+}
+
+/** Sends the code to the service, outside the request helper: a 401 here ends no session. */
+export function exchangeCode(code: string, redirectUri: string): Promise<Response> {
+  const body: GoogleCodeRequest = { code, redirect_uri: redirectUri };
+  return fetch(CODE_EXCHANGE_PATH, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+}
+
+export async function readLogin(response: Response): Promise<LoginResponse> {
+  return (await response.json()) as LoginResponse;
+}
