@@ -3,11 +3,14 @@
 import './styles.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { createBrowserRouter } from 'react-router';
 import { RouterProvider } from 'react-router/dom';
-import { router } from './router';
+import { routes } from './router';
 
 const root = document.getElementById('root');
 if (!root) throw new Error('The page has no #root element');
+
+const router = createBrowserRouter(routes);
 
 createRoot(root).render(
   <StrictMode>

@@ -10,14 +10,12 @@ const demo = { name: 'Demo User', email: 'demo@example.com' };
 function Probe() {
   const { isLoading, isLoggedIn, user, token } = useAuth();
   return (
-    <output>
-      {isLoading ? 'checking' : isLoggedIn ? `in:${user?.name}:${token}` : 'out'}
-    </output>
+    <output>{isLoading ? 'checking' : isLoggedIn ? `in:${user?.name}:${token}` : 'out'}</output>
   );
 }
 
 function fakeFetch(answer: () => Response | Promise<Response>) {
-  const fetch = vi.fn(async (_url: string, _init?: RequestInit) => answer());
+  const fetch = vi.fn<(url: string, init?: RequestInit) => Promise<Response>>(async () => answer());
   vi.stubGlobal('fetch', fetch);
   return fetch;
 }
@@ -28,11 +26,46 @@ describe('start-up check', () => {
     { case: 'a lone token', token: 't1', user: null, answer: null, shows: 'out', kept: true },
     { case: 'a lone user', token: null, user: '{}', answer: null, shows: 'out', kept: true },
     { case: 'an empty token', token: '', user: '{}', answer: null, shows: 'out', kept: true },
-    { case: '200, good user', token: 't1', user: JSON.stringify(demo), answer: 200, shows: 'in:Demo User:t1', kept: true },
-    { case: '200, user not JSON', token: 't1', user: '{oops', answer: 200, shows: 'out', kept: false },
-    { case: '401', token: 't1', user: JSON.stringify(demo), answer: 401, shows: 'out', kept: false },
-    { case: '500', token: 't1', user: JSON.stringify(demo), answer: 500, shows: 'out', kept: false },
-    { case: 'no network', token: 't1', user: JSON.stringify(demo), answer: 'down', shows: 'out', kept: false },
+    {
+      case: '200, good user',
+      token: 't1',
+      user: JSON.stringify(demo),
+      answer: 200,
+      shows: 'in:Demo User:t1',
+      kept: true,
+    },
+    {
+      case: '200, user not JSON',
+      token: 't1',
+      user: '{oops',
+      answer: 200,
+      shows: 'out',
+      kept: false,
+    },
+    {
+      case: '401',
+      token: 't1',
+      user: JSON.stringify(demo),
+      answer: 401,
+      shows: 'out',
+      kept: false,
+    },
+    {
+      case: '500',
+      token: 't1',
+      user: JSON.stringify(demo),
+      answer: 500,
+      shows: 'out',
+      kept: false,
+    },
+    {
+      case: 'no network',
+      token: 't1',
+      user: JSON.stringify(demo),
+      answer: 'down',
+      shows: 'out',
+      kept: false,
+    },
   ] as const)('$case', async ({ token, user, answer, shows, kept }) => {
     if (token !== null) localStorage.setItem('token', token);
     if (user !== null) localStorage.setItem('user', user);

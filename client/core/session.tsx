@@ -2,7 +2,15 @@
 // and mirrored in a context. At every full load the stored pair is confirmed against the service
 // once; anything but a success signs the user out.
 
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+} from 'react';
 import type { ReactNode } from 'react';
 import { SESSION_CHECK_PATH } from './api';
 import type { User } from './records';

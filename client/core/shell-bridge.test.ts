@@ -14,7 +14,10 @@ describe('subscribe', () => {
     const shell = installFakeShell();
     await subscribe('some-event', () => {}, target);
     expect(shell.calls).toEqual([
-      { cmd: 'subscribe', args: { event: 'some-event', target: sent, handler: expect.any(Number) } },
+      {
+        cmd: 'subscribe',
+        args: { event: 'some-event', target: sent, handler: expect.any(Number) },
+      },
     ]);
   });
 

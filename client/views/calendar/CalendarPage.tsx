@@ -1,9 +1,11 @@
-// The calendar page at "/calendar". A placeholder until the page is built.
+// The calendar page at "/calendar". Its content is still to be built.
+
+import { PageLayout } from '../shared/PageLayout';
 
 export function CalendarPage() {
   return (
-    <section className="mx-auto max-w-3xl px-8 py-12">
+    <PageLayout maxWidth="full" headerProps={{ breadcrumbs: ['Calendar'], showShare: false }}>
       <h1 className="text-2xl font-semibold">Calendar</h1>
-    </section>
+    </PageLayout>
   );
 }

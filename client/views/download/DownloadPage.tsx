@@ -1,9 +1,14 @@
-// The download page at "/download". A placeholder until the page is built.
+// The download page at "/download". Its content is still to be built.
+
+import { PageLayout } from '../shared/PageLayout';
 
 export function DownloadPage() {
   return (
-    <section className="mx-auto max-w-3xl px-8 py-12">
+    <PageLayout
+      maxWidth={1152}
+      headerProps={{ showBreadcrumbs: false, showShare: false, className: 'border-b-0' }}
+    >
       <h1 className="text-2xl font-semibold">Download Quorvane</h1>
-    </section>
+    </PageLayout>
   );
 }

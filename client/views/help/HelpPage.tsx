@@ -1,9 +1,11 @@
-// The help page at "/help". A placeholder until the page is built.
+// The help page at "/help". Its content is still to be built.
+
+import { PageLayout } from '../shared/PageLayout';
 
 export function HelpPage() {
   return (
-    <section className="mx-auto max-w-3xl px-8 py-12">
+    <PageLayout hideHeader>
       <h1 className="text-2xl font-semibold">Help Center</h1>
-    </section>
+    </PageLayout>
   );
 }

@@ -1,9 +1,7 @@
-// The view for any path that is none of the routes. A placeholder until it gets its own look.
+// The view for any path that is none of the routes; the frame's sidebar stays usable beside it.
+
+import { ErrorView } from './ErrorView';
 
 export function NotFoundPage() {
-  return (
-    <section className="flex h-full items-center justify-center">
-      <h1 className="text-2xl font-medium">404: This page could not be found</h1>
-    </section>
-  );
+  return <ErrorView statusCode={404} />;
 }

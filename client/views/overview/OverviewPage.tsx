@@ -1,9 +1,11 @@
-// The overview page at "/": the start view. A placeholder until the page is built.
+// The overview page at "/": the start view. Its content is still to be built.
+
+import { PageLayout } from '../shared/PageLayout';
 
 export function OverviewPage() {
   return (
-    <section className="mx-auto max-w-3xl px-8 py-12">
+    <PageLayout headerProps={{ showBreadcrumbs: false, showShare: false, className: 'border-b-0' }}>
       <h1 className="text-2xl font-semibold">Overview</h1>
-    </section>
+    </PageLayout>
   );
 }

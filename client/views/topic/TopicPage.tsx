@@ -1,12 +1,14 @@
-// The Topic page at "/topic/{id}". A placeholder until the page is built.
+// The Topic page at "/topic/{id}". Its content, and the breadcrumbs that come from the loaded
+// Topic, are still to be built.
 
 import { useParams } from 'react-router';
+import { PageLayout } from '../shared/PageLayout';
 
 export function TopicPage() {
   const { id } = useParams();
   return (
-    <section className="mx-auto max-w-3xl px-8 py-12">
+    <PageLayout>
       <h1 className="text-2xl font-semibold">Topic {id}</h1>
-    </section>
+    </PageLayout>
   );
 }

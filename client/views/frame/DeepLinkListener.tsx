@@ -1,0 +1,82 @@
+// Finishes a desktop sign-in: the system browser's callback page hands the code to the program
+// through its URL scheme, and the shell passes the URL on as a deep-link event. Console lines
+// here never carry a URL, a code or a token: the console may be shown to anyone.
+
+import { useEffect } from 'react';
+import {
+  claimAttempt,
+  DESKTOP_CALLBACK_URL,
+  DESKTOP_MARKER,
+  exchangeCode,
+  readLogin,
+} from '../../core/sign-in';
+import type { User } from '../../core/records';
+import { useAuth } from '../../core/session';
+import { isDesktopShell, onDeepLinks } from '../../core/shell-bridge';
+
+type Login = (token: string, user: User) => void;
+
+/** The code of a sign-in URL that brings back this window's attempt, or none. */
+function claimedCode(text: string): string | undefined {
+  if (!text.startsWith(DESKTOP_CALLBACK_URL)) return undefined;
+  let query: URLSearchParams;
+  try {
+    query = new URL(text).searchParams;
+  } catch {
+    return undefined;
+  }
+  const code = query.get('code');
+  if (!code || !claimAttempt(query.get('state'), DESKTOP_MARKER)) return undefined;
+  return code;
+}
+
+async function signIn(code: string, login: Login): Promise<void> {
+  try {
+    const response = await exchangeCode(code, DESKTOP_CALLBACK_URL);
+    if (!response.ok) {
+      console.error('Login failed:', await response.text());
+      return;
+    }
+    const { access_token, user } = await readLogin(response);
+    console.log('Login success:');
+    login(access_token, user);
+  } catch (error) {
+    console.error('Error exchanging code:', error);
+  }
+}
+
+async function receive(urls: string[], login: Login): Promise<void> {
+  console.log('Deep Link received:');
+  for (const url of urls) {
+    const code = claimedCode(url);
+    if (code === undefined) continue;
+    console.log('Auth code received:');
+    await signIn(code, login);
+  }
+}
+
+export function DeepLinkListener() {
+  const { login } = useAuth();
+
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    let ended = false;
+    let unsubscribe: (() => Promise<void>) | undefined;
+    console.log('Initializing Deep Link Listener...');
+    onDeepLinks((urls) => void receive(urls, login)).then(
+      (stop) => {
+        if (ended) return void stop().catch(() => {});
+        unsubscribe = stop;
+        console.log('Deep Link Listener ready');
+      },
+      (error) => console.error('Failed to initialize deep link listener:', error),
+    );
+    return () => {
+      ended = true;
+      // Ending the page's own subscription has nothing to report if the shell refuses.
+      unsubscribe?.().catch(() => {});
+    };
+  }, [login]);
+
+  return null;
+}

@@ -1,0 +1,29 @@
+// The navigation rows. "Alerts" exists only while signed in and has no destination yet.
+
+import { Link } from 'react-router';
+import { useAuth } from '../../core/session';
+import { useUI } from '../shared/ui-context';
+import { collapsedRow, RowContent, rowClass } from './SidebarRow';
+
+const navRow = 'text-text-muted hover:bg-gray-100 hover:text-text-main';
+
+export function SidebarNav({ collapsed }: { collapsed: boolean }) {
+  const { isLoggedIn } = useAuth();
+  const { closeSidebar } = useUI();
+  const row = `${rowClass} ${navRow} ${collapsedRow(collapsed)}`;
+  return (
+    <nav aria-label="Main" className="flex flex-col gap-0.5">
+      <Link to="/" title="Overview" onClick={closeSidebar} className={row}>
+        <RowContent glyph="dashboard" label="Overview" collapsed={collapsed} />
+      </Link>
+      {isLoggedIn && (
+        <button type="button" title="Alerts" className={row}>
+          <RowContent glyph="notifications" label="Alerts" collapsed={collapsed} />
+        </button>
+      )}
+      <Link to="/calendar" title="Calendar" onClick={closeSidebar} className={row}>
+        <RowContent glyph="calendar_month" label="Calendar" collapsed={collapsed} />
+      </Link>
+    </nav>
+  );
+}

@@ -1,0 +1,55 @@
+// The signed-in user with the sign-out button, or "Sign In", which opens the sign-in dialog.
+// While the start-up check runs the user counts as signed out. The dialog outlives a completed
+// desktop sign-in: the user closes it.
+
+import { useState } from 'react';
+import type { User } from '../../core/records';
+import { useAuth } from '../../core/session';
+import { Glyph } from '../shared/Glyph';
+import { LoginModal } from './LoginModal';
+import { collapsedRow, RowContent, rowClass } from './SidebarRow';
+
+export function UserArea({ collapsed }: { collapsed: boolean }) {
+  const { isLoggedIn, user, logout } = useAuth();
+  const [signInOpen, setSignInOpen] = useState(false);
+  return (
+    <>
+      {isLoggedIn && user ? (
+        <SignedInUser user={user} onLogout={logout} collapsed={collapsed} />
+      ) : (
+        <button
+          type="button"
+          title="Sign In"
+          onClick={() => setSignInOpen(true)}
+          className={`${rowClass} ${collapsedRow(collapsed)} text-text-muted hover:bg-gray-100 hover:text-text-main`}
+        >
+          <RowContent glyph="account_circle" label="Sign In" collapsed={collapsed} />
+        </button>
+      )}
+      <LoginModal isOpen={signInOpen} onClose={() => setSignInOpen(false)} />
+    </>
+  );
+}
+
+function SignedInUser(props: { user: User; onLogout: () => void; collapsed: boolean }) {
+  const { user, onLogout, collapsed } = props;
+  const hiddenWhenCollapsed = collapsed ? 'md:hidden' : '';
+  return (
+    <div className={`flex items-center gap-3 px-3 py-2 ${collapsedRow(collapsed)}`}>
+      <img
+        src={user.picture || '/default-avatar.png'}
+        alt="User profile"
+        className="size-6 shrink-0 rounded-full object-cover"
+      />
+      <span className={`min-w-0 flex-1 truncate text-sm ${hiddenWhenCollapsed}`}>{user.name}</span>
+      <button
+        type="button"
+        title="Logout"
+        onClick={onLogout}
+        className={`flex size-7 shrink-0 items-center justify-center rounded text-text-muted transition-colors hover:bg-gray-200 hover:text-text-main ${hiddenWhenCollapsed}`}
+      >
+        <Glyph name="logout" className="text-lg" />
+      </button>
+    </div>
+  );
+}

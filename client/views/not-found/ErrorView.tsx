@@ -1,0 +1,47 @@
+// The view for a route that does not exist, for other status codes, and for a page that failed
+// while rendering. The only view with a dark variant: it follows the system's appearance.
+
+import { useEffect } from 'react';
+import { isRouteErrorResponse, useRouteError } from 'react-router';
+
+const statusTexts: Record<number, string> = {
+  400: 'Bad Request',
+  404: 'This page could not be found',
+  405: 'Method Not Allowed',
+  500: 'Internal Server Error',
+};
+const CLIENT_ERROR = 'Application error: a client-side exception has occurred';
+
+export function ErrorView({ statusCode }: { statusCode?: number }) {
+  const text = statusCode
+    ? (statusTexts[statusCode] ?? 'An unexpected error has occurred')
+    : CLIENT_ERROR;
+  const title = statusCode ? `${statusCode}: ${text}` : text;
+  useEffect(() => {
+    document.title = title;
+  }, [title]);
+
+  return (
+    <div className="flex min-h-dvh items-center justify-center bg-white text-center font-[system-ui,-apple-system,'Segoe_UI',Roboto,Helvetica,Arial,sans-serif] text-black dark:bg-black dark:text-white">
+      <div className="flex items-center">
+        {statusCode && (
+          <h1 className="mr-[23px] inline-block border-r border-black/30 pr-[23px] align-top text-2xl leading-[49px] font-medium dark:border-white/30">
+            {statusCode}
+          </h1>
+        )}
+        <h2 className="inline-block text-sm leading-7 font-normal">
+          {statusCode
+            ? text
+            : `${text} while loading ${window.location.hostname} (see the browser console for more information)`}
+          .
+        </h2>
+      </div>
+    </div>
+  );
+}
+
+/** The router's error element: a refused route keeps its status, a failed page has none. */
+export function RouteErrorView() {
+  const error = useRouteError();
+  return <ErrorView statusCode={isRouteErrorResponse(error) ? error.status : undefined} />;
+}

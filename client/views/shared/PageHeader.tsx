@@ -1,0 +1,86 @@
+// The header on top of every page: the menu button and the last crumb on narrow windows, the
+// breadcrumb trail on wide ones, and the share, star and help buttons on the right.
+
+import { Fragment } from 'react';
+import { useNavigate } from 'react-router';
+import { twMerge } from 'tailwind-merge';
+import { Glyph } from './Glyph';
+
+export interface PageHeaderProps {
+  onMenuClick?: () => void;
+  /** Extra classes; pages use them to drop or change the bottom border. */
+  className?: string;
+  showBreadcrumbs?: boolean;
+  showShare?: boolean;
+  breadcrumbs?: string[];
+}
+
+const iconButton =
+  'flex size-8 items-center justify-center rounded-full text-text-muted transition-colors hover:bg-gray-100 hover:text-text-main';
+
+export function PageHeader({
+  onMenuClick,
+  className = '',
+  showBreadcrumbs = true,
+  showShare = true,
+  breadcrumbs = [],
+}: PageHeaderProps) {
+  const navigate = useNavigate();
+  const last = breadcrumbs.at(-1);
+  return (
+    <header
+      className={twMerge(
+        'sticky top-0 z-10 flex h-12 shrink-0 items-center gap-2 border-b border-border-subtle bg-white px-4',
+        className,
+      )}
+    >
+      <button
+        type="button"
+        aria-label="Menu"
+        onClick={onMenuClick}
+        className={`${iconButton} md:hidden`}
+      >
+        <Glyph name="menu" className="text-xl" />
+      </button>
+      {showBreadcrumbs && last !== undefined && (
+        <span className="pointer-events-none absolute inset-x-14 truncate text-center text-sm font-semibold md:hidden">
+          {last}
+        </span>
+      )}
+      {showBreadcrumbs && (
+        <nav aria-label="Breadcrumbs" className="hidden min-w-0 items-center gap-1 text-sm md:flex">
+          {breadcrumbs.map((crumb, index) => (
+            <Fragment key={index}>
+              {index > 0 && <Glyph name="chevron_right" className="text-base text-gray-400" />}
+              {index === breadcrumbs.length - 1 ? (
+                <span className="shrink-0 font-semibold text-text-main">{crumb}</span>
+              ) : (
+                <span className="min-w-0 truncate text-text-muted">{crumb}</span>
+              )}
+            </Fragment>
+          ))}
+        </nav>
+      )}
+      <div className="ml-auto flex shrink-0 items-center gap-1">
+        {showShare && (
+          <>
+            <button type="button" aria-label="Share" className={iconButton}>
+              <Glyph name="share" className="text-xl" />
+            </button>
+            <button type="button" aria-label="Star" className={iconButton}>
+              <Glyph name="star" className="text-xl" />
+            </button>
+          </>
+        )}
+        <button
+          type="button"
+          title="Help Center"
+          onClick={() => navigate('/help')}
+          className={iconButton}
+        >
+          <Glyph name="help" className="text-xl" />
+        </button>
+      </div>
+    </header>
+  );
+}

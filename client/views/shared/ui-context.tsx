@@ -1,0 +1,32 @@
+// The UI state that the frame and the pages share: whether the sidebar is slid in over the
+// content on a narrow window.
+
+import { createContext, useCallback, useContext, useMemo, useState } from 'react';
+import type { ReactNode } from 'react';
+
+export interface UIState {
+  isMobileSidebarOpen: boolean;
+  toggleSidebar(): void;
+  closeSidebar(): void;
+  openSidebar(): void;
+}
+
+const UIContext = createContext<UIState | undefined>(undefined);
+
+export function UIProvider({ children }: { children: ReactNode }) {
+  const [isMobileSidebarOpen, setOpen] = useState(false);
+  const toggleSidebar = useCallback(() => setOpen((open) => !open), []);
+  const closeSidebar = useCallback(() => setOpen(false), []);
+  const openSidebar = useCallback(() => setOpen(true), []);
+  const state = useMemo(
+    () => ({ isMobileSidebarOpen, toggleSidebar, closeSidebar, openSidebar }),
+    [isMobileSidebarOpen, toggleSidebar, closeSidebar, openSidebar],
+  );
+  return <UIContext value={state}>{children}</UIContext>;
+}
+
+export function useUI(): UIState {
+  const state = useContext(UIContext);
+  if (!state) throw new Error('useUI must be used within a UIProvider');
+  return state;
+}
