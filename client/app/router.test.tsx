@@ -1,0 +1,53 @@
+// The assembled app: each route's page and document title, the route correction, and the
+// not-found and error views inside the frame.
+
+import { render, screen, waitFor } from '@testing-library/react';
+import { createMemoryRouter, RouterProvider } from 'react-router';
+import { describe, expect, it, vi } from 'vitest';
+import { routes } from './router';
+
+function showApp(path: string) {
+  vi.stubGlobal('fetch', vi.fn());
+  const router = createMemoryRouter(routes, { initialEntries: [path] });
+  render(<RouterProvider router={router} />);
+  return router;
+}
+
+describe('routes', () => {
+  it.each([
+    ['/', 'Overview', 'Quorvane - AI News Agent'],
+    ['/calendar', 'Calendar', 'Calendar - Quorvane'],
+    ['/topic/12', 'Topic 12', 'Quorvane - AI News Agent'],
+    ['/download', 'Download Quorvane', 'Download Quorvane App'],
+    ['/help', 'Help Center', ''],
+    ['/nowhere/at/all', '404', '404: This page could not be found'],
+  ])('%s shows its page, titled "%s", in the frame', async (path, heading, title) => {
+    document.title = 'stale';
+    showApp(path);
+    expect(await screen.findByRole('heading', { name: heading })).toBeInTheDocument();
+    expect(screen.getByRole('complementary', { name: 'Sidebar' })).toBeInTheDocument();
+    await waitFor(() => expect(document.title).toBe(title));
+  });
+
+  it('the not-found view reads "This page could not be found."', async () => {
+    showApp('/missing');
+    expect(await screen.findByRole('main')).toHaveTextContent('404This page could not be found.');
+  });
+
+  it('corrects a start page served for a deeper path, keeping the query', async () => {
+    window.history.replaceState(null, '', '/topic/7?tab=chat');
+    const router = showApp('/');
+    await waitFor(() => expect(router.state.location.pathname).toBe('/topic/7'));
+    expect(router.state.location.search).toBe('?tab=chat');
+    expect(await screen.findByRole('heading', { name: 'Topic 7' })).toBeInTheDocument();
+    window.history.replaceState(null, '', '/');
+  });
+
+  it('leaves another page alone', async () => {
+    window.history.replaceState(null, '', '/topic/7');
+    const router = showApp('/calendar');
+    await screen.findByRole('heading', { name: 'Calendar' });
+    expect(router.state.location.pathname).toBe('/calendar');
+    window.history.replaceState(null, '', '/');
+  });
+});

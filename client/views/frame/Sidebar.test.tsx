@@ -1,0 +1,157 @@
+// The sidebar's rules: what shows while checking, signed out and signed in, inside the desktop
+// window or not, the sign-in dialog's closing, sign-out, and the narrow window's slide-in.
+
+import { act, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
+import { installFakeShell } from '../../test/fake-shell';
+import { renderRoutes } from '../../test/render';
+import { PageLayout } from '../shared/PageLayout';
+import { Frame } from './Frame';
+
+const demo = { name: 'Demo User', email: 'demo@example.com' };
+
+function signedIn(user: object = demo) {
+  localStorage.setItem('token', 'tok');
+  localStorage.setItem('user', JSON.stringify(user));
+}
+
+/** The frame with two pages; the session check is answered by `answer`. */
+function showFrame(answer: () => Promise<Response> = async () => new Response('{}')) {
+  const fetch = vi.fn(answer);
+  vi.stubGlobal('fetch', fetch);
+  const page = (name: string) => (
+    <PageLayout headerProps={{ breadcrumbs: [name] }}>{name}</PageLayout>
+  );
+  const view = renderRoutes([
+    {
+      element: <Frame />,
+      children: [
+        { path: '/', element: page('Home') },
+        { path: '/calendar', element: page('Calendar page') },
+        { path: '/download', element: page('Download page') },
+      ],
+    },
+  ]);
+  return { ...view, fetch };
+}
+
+const sidebar = () => screen.getByRole('complementary', { name: 'Sidebar' });
+const signInRow = () => screen.queryByRole('button', { name: 'Sign In' });
+
+describe('user area', () => {
+  it('shows "Sign In" while the session check runs, then the stored user', async () => {
+    signedIn();
+    let answer!: (response: Response) => void;
+    showFrame(() => new Promise((resolve) => (answer = resolve)));
+    expect(signInRow()).toBeInTheDocument();
+    expect(screen.queryByText('Demo User')).not.toBeInTheDocument();
+
+    await act(async () => answer(new Response('{"name":"Fresh"}')));
+    expect(screen.getByText('Demo User')).toBeInTheDocument();
+    expect(screen.getByAltText('User profile')).toHaveAttribute('src', '/default-avatar.png');
+    expect(signInRow()).not.toBeInTheDocument();
+  });
+
+  it("shows the user's own picture when the record has one", async () => {
+    signedIn({ ...demo, picture: 'https://pictures.example/me.png' });
+    showFrame();
+    expect(await screen.findByAltText('User profile')).toHaveAttribute(
+      'src',
+      'https://pictures.example/me.png',
+    );
+  });
+
+  it('signs out without a request and stays on the page', async () => {
+    signedIn();
+    const { fetch, router } = showFrame();
+    await userEvent.click(await screen.findByTitle('Logout'));
+    expect(signInRow()).toBeInTheDocument();
+    expect(localStorage.getItem('token')).toBeNull();
+    expect(fetch).toHaveBeenCalledTimes(1); // the start-up check only
+    expect(router.state.location.pathname).toBe('/');
+  });
+
+  it('opens the sign-in dialog, which only the backdrop and the close button close', async () => {
+    showFrame();
+    const user = userEvent.setup();
+    await user.click(signInRow()!);
+    const dialog = screen.getByRole('dialog', { name: 'Log in or sign up' });
+    expect(dialog).toHaveTextContent(
+      'Log in to track topic updates, personalize your topics, and get smart summaries.',
+    );
+
+    await user.click(screen.getByText('Log in or sign up'));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    await user.click(screen.getByTestId('login-backdrop'));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+
+    await user.click(signInRow()!);
+    await user.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+
+  it('"Continue with Google" in a build without a client id only alerts', async () => {
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    showFrame();
+    await userEvent.click(signInRow()!);
+    await userEvent.click(screen.getByRole('button', { name: 'Continue with Google' }));
+    expect(alert).toHaveBeenCalledExactlyOnceWith('Google Client ID is not configured');
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+  });
+});
+
+describe('navigation', () => {
+  it('shows "Alerts" only while signed in, and clicking it goes nowhere', async () => {
+    showFrame();
+    expect(screen.queryByTitle('Alerts')).not.toBeInTheDocument();
+    localStorage.clear();
+    signedIn();
+    const { router } = showFrame();
+    await userEvent.click(await screen.findByTitle('Alerts'));
+    expect(router.state.location.pathname).toBe('/');
+  });
+
+  it.each([
+    ['in a browser', false, true],
+    ['in the desktop window', true, false],
+  ])('%s the download entry is shown: %s', async (_, desktop, shown) => {
+    if (desktop) installFakeShell();
+    showFrame();
+    await waitFor(() => {
+      if (shown) expect(screen.getByTitle('Download App')).toHaveAttribute('href', '/download');
+      else expect(screen.queryByTitle('Download App')).not.toBeInTheDocument();
+    });
+  });
+
+  it.each(['Overview', 'Calendar', 'Download App'])(
+    'choosing "%s" on a narrow window closes the slid-in sidebar',
+    async (title) => {
+      showFrame();
+      const user = userEvent.setup();
+      await user.click(screen.getByRole('button', { name: 'Menu' }));
+      expect(sidebar()).toHaveClass('translate-x-0');
+      await user.click(screen.getByTitle(title));
+      expect(sidebar()).toHaveClass('-translate-x-full');
+      expect(screen.queryByTestId('sidebar-backdrop')).not.toBeInTheDocument();
+    },
+  );
+
+  it('the backdrop and the close button close the slid-in sidebar', async () => {
+    showFrame();
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('button', { name: 'Menu' }));
+    await user.click(screen.getByTestId('sidebar-backdrop'));
+    expect(sidebar()).toHaveClass('-translate-x-full');
+    await user.click(screen.getByRole('button', { name: 'Menu' }));
+    await user.click(screen.getByRole('button', { name: 'Close sidebar' }));
+    expect(sidebar()).toHaveClass('-translate-x-full');
+  });
+
+  it('highlights the download entry on the download page only', async () => {
+    const { router } = showFrame();
+    expect(screen.getByTitle('Download App')).not.toHaveClass('bg-blue-50');
+    await act(() => router.navigate('/download'));
+    expect(screen.getByTitle('Download App')).toHaveClass('bg-blue-50', 'font-medium');
+  });
+});
