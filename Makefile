@@ -9,11 +9,13 @@ all: build
 setup:
 	@scripts/setup
 
-# The client's static export; the native build embeds it, so it comes first.
+# The client's static export; the native build embeds it, so it comes first. Development and
+# test builds sign in through the local service's development page.
+CLIENT_ENV ?= GOOGLE_CLIENT_ID=quorvane-dev OAUTH_AUTHORIZE_URL=http://localhost:3000/oauth/authorize
 client: setup
-	@npm run --silent -w client build
+	@$(CLIENT_ENV) npm run --silent -w client build
 
-native: setup
+native: setup client
 	@cmake --preset default $(CMAKE_FLAGS) >/dev/null
 	@cmake --build --preset default
 
@@ -32,7 +34,7 @@ test-client: setup
 	@npm run --silent -w client test
 
 test-e2e: build
-	@scripts/test e2e
+	@ctest --preset default --output-on-failure -R '^(desktop|browser)\.'
 
 bench: build
 	@bench/run

@@ -28,7 +28,8 @@ tl::expected<AppContext, StartupError> build_app_context(const BuildSettings& se
         .description = "Quorvane frontend client",
         .internal_name = "quorvane",
     };
-    return AppContext{std::move(*config), assets::AssetStore(asset_table), std::move(product)};
+    return AppContext{std::move(*config), assets::AssetStore(asset_table), std::move(product),
+                      default_permission_tables()};
 }
 
 tl::expected<AppContext, StartupError> build_app_context_on_thread(

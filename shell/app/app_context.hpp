@@ -9,6 +9,7 @@
 #include <quorvane/update/version.hpp>
 
 #include "assets/asset_store.hpp"
+#include "bridge/permissions.hpp"
 #include "startup_error.hpp"
 
 namespace quorvane::shell {
@@ -25,6 +26,7 @@ struct AppContext {
     AppConfig config;
     assets::AssetStore assets;
     ProductInfo product;
+    PermissionTables permissions;
 };
 
 tl::expected<AppContext, StartupError> build_app_context(const BuildSettings& settings,

@@ -1,8 +1,14 @@
 #include "program.hpp"
 
+#include <quorvane/update/flow.hpp>
+
 #include <iostream>
+#include <vector>
 
 #include "assets/embedded_assets.hpp"
+#include "bridge/dialogs.hpp"
+#include "bridge/page_scripts.hpp"
+#include "bridge/url_opener.hpp"
 #include "shell.hpp"
 
 namespace quorvane::shell {
@@ -11,15 +17,51 @@ namespace {
 // The services in the order they are set up and their page scripts are injected.
 ServiceRegistry register_services() {
     ServiceRegistry registry;
-    registry.add({.name = "url-opener", .page_script = {}, .setup = {}});
-    registry.add({.name = "deep-link", .page_script = {}, .setup = {}});
+    registry.add({
+        .name = "url-opener",
+        .page_script = std::string(page_scripts::k_link_interceptor),
+        .setup = [](Shell& shell) -> tl::expected<void, std::string> {
+            add_url_opener_operations(shell.bridge());
+            return {};
+        },
+    });
+    registry.add({
+        .name = "deep-link",
+        .page_script = {},
+        .setup = [](Shell& shell) -> tl::expected<void, std::string> {
+            shell.deep_links().add_operations(shell.bridge());
+            return {};
+        },
+    });
+    // The updater offers pages nothing; it is reached from the menu only.
     registry.add({.name = "updater", .page_script = {}, .setup = {}});
-    registry.add({.name = "dialog", .page_script = {}, .setup = {}});
+    registry.add({
+        .name = "dialog",
+        .page_script = std::string(page_scripts::k_dialog_shim),
+        .setup = [](Shell& shell) -> tl::expected<void, std::string> {
+            add_dialog_operations(shell.bridge(), shell.application(),
+                                  shell.context().config.product_name);
+            return {};
+        },
+    });
     return registry;
 }
 
-void on_menu_event(Shell&, const std::string& item_id) {
-    if (item_id != "check_update") return;
+void on_menu_event(Shell& shell, const std::string& item_id) {
+    if (item_id == "check_update") update::run_update_check(shell.update_handle());
+}
+
+// Starts the program again, from the new files after an update, with the same arguments.
+void restart(int argc, char** argv) {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return;
+    const std::string target = update::restart_target(executable).string();
+    std::vector<char*> arguments{const_cast<char*>(target.c_str())};
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+    g_spawn_async(nullptr, arguments.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                  nullptr);
 }
 
 }  // namespace
@@ -31,9 +73,21 @@ int run_program(int argc, char** argv, const BuildSettings& settings) {
         std::cerr << "error: " << context.error().message << "\n";
         return k_startup_failure_status;
     }
-    Shell shell(std::move(*context), std::move(services), on_menu_event,
-                ShellOptions{.automation = settings.automation});
-    return shell.run(argc, argv);
+    int status = 0;
+    bool restart_requested = false;
+    {
+        Shell shell(std::move(*context), std::move(services), on_menu_event,
+                    ShellOptions{.automation = settings.automation});
+        status = shell.run(argc, argv);
+        restart_requested = shell.restart_requested();
+    }
+    // Only after the application has let go of its name on the session bus, so the new
+    // process becomes the running instance instead of handing its launch to this one.
+    if (restart_requested) {
+        restart(argc, argv);
+        return 0;  // whether or not the new process started
+    }
+    return status;
 }
 
 }  // namespace quorvane::shell

@@ -1,5 +1,5 @@
-// The shell services in registration order. Each may inject a page script into every page and
-// define operations that pages can call through the bridge; its setup runs once at start.
+// The shell services in registration order. Each may inject a page script into every page;
+// its setup runs once at start and adds the operations it offers pages to the bridge.
 #pragma once
 
 #include <functional>

@@ -3,6 +3,9 @@
 #include <iostream>
 
 #include "app_menu.hpp"
+#include "bridge/app_queries.hpp"
+#include "bridge/page_scripts.hpp"
+#include "bridge/url_opener.hpp"
 
 namespace quorvane::shell {
 namespace {
@@ -10,6 +13,14 @@ namespace {
 std::string storage_dir(const char* base) {
     g_autofree char* dir = g_build_filename(base, k_app_id.data(), nullptr);
     return dir;
+}
+
+void add_page_script(WebKitUserContentManager* content, const std::string& source) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
 }
 
 }  // namespace
@@ -21,11 +32,13 @@ Shell::Shell(AppContext context, ServiceRegistry services, MenuEventHandler on_m
       m_on_menu_event(std::move(on_menu_event)),
       m_options(options),
       m_forwarder(m_context.config.service_url),
-      m_scheme(m_context.assets, m_forwarder) {
-    auto flags = G_APPLICATION_HANDLES_OPEN;
-    // An automated run must not hand its work to a running instance, nor receive others'.
-    if (m_options.automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
-    m_app = gtk_application_new(m_context.config.identifier.c_str(), flags);
+      m_scheme(m_context.assets, m_forwarder),
+      m_bridge(m_context.permissions),
+      m_update_handle(std::make_shared<UpdateHandle>(*this)) {
+    // The primary instance sees every later launch's arguments as written, so a second
+    // launch with a URL hands it over, and texts that are not URLs can be told apart.
+    m_app = gtk_application_new(m_context.config.identifier.c_str(),
+                                G_APPLICATION_HANDLES_COMMAND_LINE);
     if (m_options.automation) {
         g_application_add_main_option(G_APPLICATION(m_app), "automation", 0, G_OPTION_FLAG_NONE,
                                       G_OPTION_ARG_NONE, "Allow WebDriver to drive the window",
@@ -33,33 +46,17 @@ Shell::Shell(AppContext context, ServiceRegistry services, MenuEventHandler on_m
         // Test builds only: tests run their own service on a port chosen at run time.
         g_application_add_main_option(G_APPLICATION(m_app), "service-url", 0, G_OPTION_FLAG_NONE,
                                       G_OPTION_ARG_STRING, "Forward /api to this service", "URL");
-        g_signal_connect(m_app, "handle-local-options",
-                         G_CALLBACK(+[](GApplication*, GVariantDict* local_options, gpointer data) {
-                             const char* url = nullptr;
-                             if (g_variant_dict_lookup(local_options, "service-url", "&s", &url)) {
-                                 static_cast<Shell*>(data)->m_forwarder.set_service_url(url);
-                             }
-                             return -1;  // go on with the default handling
-                         }),
-                         this);
     }
 
     g_signal_connect_swapped(m_app, "startup", G_CALLBACK(+[](Shell* self) { self->startup(); }),
                              this);
     g_signal_connect_swapped(m_app, "activate",
                              G_CALLBACK(+[](Shell* self) { self->ensure_main_window(); }), this);
-    g_signal_connect(m_app, "open",
-                     G_CALLBACK(+[](GApplication*, GFile** files, int count, const char*,
+    g_signal_connect(m_app, "command-line",
+                     G_CALLBACK(+[](GApplication*, GApplicationCommandLine* command_line,
                                     gpointer data) {
-                         auto* self = static_cast<Shell*>(data);
-                         // A launch that only brings a URL must still show the window.
-                         self->ensure_main_window();
-                         std::vector<std::string> uris;
-                         for (int i = 0; i < count; ++i) {
-                             g_autofree char* uri = g_file_get_uri(files[i]);
-                             uris.emplace_back(uri);
-                         }
-                         for (const auto& handler : self->m_open_handlers) handler(uris);
+                         static_cast<Shell*>(data)->handle_command_line(command_line);
+                         return 0;
                      }),
                      this);
 }
@@ -72,12 +69,19 @@ Shell::~Shell() {
 }
 
 int Shell::run(int argc, char** argv) {
+    m_running = true;
     const int status = g_application_run(G_APPLICATION(m_app), argc, argv);
+    m_running = false;
     return m_exit_status != 0 ? m_exit_status : status;
 }
 
 WebKitWebView* Shell::main_view() const {
     return m_main_window != nullptr ? web_view_of(m_main_window) : nullptr;
+}
+
+void Shell::quit_for_restart() {
+    m_restart_requested = true;
+    g_application_quit(G_APPLICATION(m_app));
 }
 
 void Shell::startup() {
@@ -95,6 +99,7 @@ void Shell::startup() {
 
     m_web.context = webkit_web_context_new();
     if (m_options.automation) {
+        // WebDriver sessions keep no website data of their own.
         m_web.session = webkit_network_session_new_ephemeral();
     } else {
         // Keyed by the application identifier, not the binary's name, so that renaming or
@@ -107,33 +112,54 @@ void Shell::startup() {
     m_scheme.register_on(m_web.context);
     if (m_options.automation) set_up_automation();
 
+    // The shell's own operations and the bootstrap come first; then each service in order.
+    add_app_queries(m_bridge, m_context);
+    add_page_script(m_web.content, page_scripts::bootstrap(m_bridge.token()));
     for (const ShellService& service : m_services.services()) {
-        if (!service.page_script.empty()) {
-            WebKitUserScript* script = webkit_user_script_new(
-                service.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-            webkit_user_content_manager_add_script(m_web.content, script);
-            webkit_user_script_unref(script);
-        }
-        if (service.setup) {
-            if (auto ok = service.setup(*this); !ok) {
-                std::cerr << "error while running the application: " << service.name << ": "
-                          << ok.error() << "\n";
-                m_exit_status = 101;
-                g_application_quit(G_APPLICATION(m_app));
-                return;
-            }
+        if (!service.page_script.empty()) add_page_script(m_web.content, service.page_script);
+        if (!service.setup) continue;
+        if (auto ok = service.setup(*this); !ok) {
+            std::cerr << "error while running the application: " << service.name << ": "
+                      << ok.error() << "\n";
+            m_exit_status = 101;
+            g_application_quit(G_APPLICATION(m_app));
+            return;
         }
     }
 }
 
+void Shell::handle_command_line(GApplicationCommandLine* command_line) {
+    if (m_options.automation) {
+        GVariantDict* options = g_application_command_line_get_options_dict(command_line);
+        const char* url = nullptr;
+        if (g_variant_dict_lookup(options, "service-url", "&s", &url)) {
+            m_forwarder.set_service_url(url);
+        }
+    }
+    ensure_main_window();
+
+    int argc = 0;
+    g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
+    std::vector<std::string> texts;
+    for (int i = 1; i < argc; ++i) {
+        if (g_str_has_prefix(argv[i], "-")) continue;  // options, never URLs
+        texts.emplace_back(argv[i]);
+    }
+    // Only a launch that brought texts to open is a delivery; a plain launch is not.
+    if (!texts.empty()) m_deep_links.deliver(texts, m_bridge.events());
+}
+
 void Shell::ensure_main_window() {
-    if (m_exit_status != 0) return;
-    if (m_main_window != nullptr) return;
-    m_main_window = create_main_window(m_app, m_context.config.windows.front(), m_web,
-                                       m_options.automation);
+    if (m_exit_status != 0 || m_main_window != nullptr) return;
+    const WindowSpec& spec = m_context.config.windows.front();
+    m_main_window = create_main_window(m_app, spec, m_web, m_options.automation);
     g_object_add_weak_pointer(G_OBJECT(m_main_window),
                               reinterpret_cast<gpointer*>(&m_main_window));
+    WebKitWebView* view = web_view_of(m_main_window);
+    m_bridge.attach(view, spec.label);
+    install_navigation_policy(view, [this](const std::string& uri) {
+        m_deep_links.deliver({uri}, m_bridge.events());
+    });
 }
 
 void Shell::set_up_automation() {

@@ -1,17 +1,21 @@
 // The running application: the GTK application object, the web environment shared by its
-// windows, the main window, and the registered services. Lives on the main thread.
+// windows, the main window, the bridge and the registered services. Lives on the main thread.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app_context.hpp"
+#include "bridge/bridge.hpp"
+#include "bridge/deep_links.hpp"
 #include "service_registry.hpp"
+#include "update_handle.hpp"
 #include "web/api_forwarder.hpp"
 #include "web/app_scheme.hpp"
 #include "web/main_window.hpp"
@@ -25,7 +29,6 @@ struct ShellOptions {
 class Shell {
 public:
     using MenuEventHandler = std::function<void(Shell&, const std::string& item_id)>;
-    using OpenHandler = std::function<void(const std::vector<std::string>& uris)>;
 
     Shell(AppContext context, ServiceRegistry services, MenuEventHandler on_menu_event,
           ShellOptions options);
@@ -38,15 +41,20 @@ public:
 
     const AppContext& context() const { return m_context; }
     GtkApplication* application() const { return m_app; }
-    WebKitUserContentManager* content_manager() const { return m_web.content; }
+    Bridge& bridge() { return m_bridge; }
+    DeepLinks& deep_links() { return m_deep_links; }
+    std::shared_ptr<const update::AppHandle> update_handle() const { return m_update_handle; }
     // The main window's web view, or null before the window exists.
     WebKitWebView* main_view() const;
 
-    // URLs the system asked the program to open (its own scheme), on the main thread.
-    void on_open(OpenHandler handler) { m_open_handlers.push_back(std::move(handler)); }
+    bool is_running() const { return m_running; }
+    bool restart_requested() const { return m_restart_requested; }
+    // Main thread: ends the event loop so that the program can start again afterwards.
+    void quit_for_restart();
 
 private:
     void startup();
+    void handle_command_line(GApplicationCommandLine* command_line);
     void ensure_main_window();
     void set_up_automation();
 
@@ -58,8 +66,12 @@ private:
     WebEnvironment m_web{};
     ApiForwarder m_forwarder;
     AppScheme m_scheme;
+    Bridge m_bridge;
+    DeepLinks m_deep_links;
+    std::shared_ptr<UpdateHandle> m_update_handle;
     GtkWindow* m_main_window = nullptr;
-    std::vector<OpenHandler> m_open_handlers;
+    std::atomic<bool> m_running = false;
+    bool m_restart_requested = false;
     int m_exit_status = 0;
 };
 
