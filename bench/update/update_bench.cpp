@@ -5,7 +5,6 @@
 // Usage: update_bench [package MiB, default 200] [runs, default 5]
 #include <glib.h>
 #include <httplib.h>
-#include <quorvane/update/update_client.hpp>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <quorvane/update/update_client.hpp>
 #include <random>
 #include <sstream>
 #include <string>
@@ -66,9 +66,7 @@ public:
     std::string current_version() const override { return "0.0.32"; }
     tl::expected<fs::path, std::string> executable_path() const override { return fs::path(); }
     void spawn(std::function<void()> task) const override { task(); }
-    void show_message(DialogRequest, std::function<void(bool)> done) const override {
-        done(true);
-    }
+    void show_message(DialogRequest, std::function<void(bool)> done) const override { done(true); }
     bool run_on_main_thread(std::function<void()> fn) const override {
         fn();
         return true;

@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The parser callbacks are noexcept: nothing may unwind through GLib.
 // Collects the <string> that follows <key>CFBundleExecutable</key> in the top-level <dict>.
 struct PlistScan {
     int depth = 0;
@@ -22,14 +23,14 @@ struct PlistScan {
 };
 
 void on_start(GMarkupParseContext*, const char* name, const char**, const char**, gpointer data,
-              GError**) {
+              GError**) noexcept {
     auto* scan = static_cast<PlistScan*>(data);
     ++scan->depth;
     scan->element = name;
     scan->text.clear();
 }
 
-void on_end(GMarkupParseContext*, const char* name, gpointer data, GError**) {
+void on_end(GMarkupParseContext*, const char* name, gpointer data, GError**) noexcept {
     auto* scan = static_cast<PlistScan*>(data);
     std::string_view element = name;
     // <plist><dict> entries sit at depth 3.
@@ -41,7 +42,8 @@ void on_end(GMarkupParseContext*, const char* name, gpointer data, GError**) {
     scan->element.clear();
 }
 
-void on_text(GMarkupParseContext*, const char* text, gsize length, gpointer data, GError**) {
+void on_text(GMarkupParseContext*, const char* text, gsize length, gpointer data,
+             GError**) noexcept {
     auto* scan = static_cast<PlistScan*>(data);
     if (!scan->element.empty()) scan->text.append(text, length);
 }
