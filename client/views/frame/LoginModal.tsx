@@ -1,13 +1,16 @@
 // The sign-in dialog. Only the dark layer outside the card and the close button close it: in
 // the desktop window it stays open while the user signs in in the system browser.
 
+import { createPortal } from 'react-dom';
 import { startSignIn } from '../../core/sign-in';
 import { Glyph } from '../shared/Glyph';
 import { GoogleMark } from './GoogleMark';
 
 export function LoginModal({ isOpen, onClose }: { isOpen: boolean; onClose: () => void }) {
   if (!isOpen) return null;
-  return (
+  // Into the body: the sidebar that opens it is moved by a transform, which would otherwise
+  // confine this fixed layer to the sidebar's box.
+  return createPortal(
     <div
       data-testid="login-backdrop"
       onClick={(event) => event.target === event.currentTarget && onClose()}
@@ -42,6 +45,7 @@ export function LoginModal({ isOpen, onClose }: { isOpen: boolean; onClose: () =
           Continue with Google
         </button>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -1,0 +1,89 @@
+// Shared set-up of the browser end-to-end tests: a local stand-in service on a free loopback
+// port with a fresh database, and Debian's Chromium driven by playwright-core.
+//
+// The client is built with APP_URL http://localhost:3000, and the sign-in page sends the browser
+// back there. Rather than own port 3000 (which `make run` may hold), every request for
+// http://localhost:3000 is routed to the test's own service: the page runs at its real
+// deployment address, so the attempt value, the redirect and local storage all share one origin.
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const APP_URL = 'http://localhost:3000';
+const SERVICE = process.env.QUORVANE_LOCAL_SERVICE ?? '/work/main/build/local-service/quorvane-local-service';
+const WEB_DIR = process.env.QUORVANE_WEB_DIR ?? '/work/main/client/dist';
+
+/** Starts the service with `--port 0` and resolves once it prints its address. */
+export async function startService() {
+  const dir = await mkdtemp(path.join(tmpdir(), 'quorvane-e2e-'));
+  const args = ['--port', '0', '--db', path.join(dir, 'service.db'), '--web', WEB_DIR];
+  const child = spawn(SERVICE, [...args, '--app-url', APP_URL, '--agent-speed', 'fast'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`service did not start:\n${output}`)), 10000);
+    child.stderr.on('data', (chunk) => (output += chunk));
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      const found = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(output);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[1]);
+      }
+    });
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`service exited with ${code}:\n${output}`)));
+  });
+  return {
+    url,
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill('SIGTERM');
+        await exited;
+      }
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+/**
+ * A page whose requests for the deployment address go to `serviceUrl`, redirects included (the
+ * browser follows them itself, so that each step is routed again). Any other address is refused:
+ * nothing leaves the machine.
+ */
+export async function openPage(browser, serviceUrl, { width = 1280, height = 800 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  await context.route('**/*', async (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin !== APP_URL) return route.abort('blockedbyclient');
+    const response = await route.fetch({
+      url: serviceUrl + url.pathname + url.search,
+      maxRedirects: 0,
+    });
+    await route.fulfill({ response });
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  return { context, page, errors };
+}
