@@ -1,0 +1,208 @@
+// The shell bridge in the real window: calls and refusals, events, native dialogs, external
+// links through the link interceptor, and deep links handed over by a second launch.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import http from 'node:http';
+import { mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
+
+import { ORIGIN, launchDesktop, programPath } from '../harness/desktop.mjs';
+import { waitFor } from '../harness/processes.mjs';
+import { installRecordingHandler } from '../harness/system_handlers.mjs';
+
+const run = promisify(execFile);
+
+const invoke = (desktop, cmd, args = {}) =>
+  desktop.executeAsync(
+    `const [cmd, args, done] = arguments;
+     window.shellBridge.bridgeInvoke(cmd, args).then((value) => done({ value }), (error) => done({ error }));`,
+    [cmd, args],
+  );
+
+describe('shell bridge', () => {
+  let desktop;
+  let home;
+  let recorder;
+
+  before(async () => {
+    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-bridge-'));
+    recorder = await installRecordingHandler(home);
+    desktop = await launchDesktop({ home });
+    await desktop.waitForScript("document.readyState === 'complete'");
+  });
+
+  after(async () => {
+    await desktop?.quit();
+    await rm(home, { recursive: true, force: true });
+  });
+
+  test('the bootstrap is present and an invoke makes the round trip', async () => {
+    assert.equal(await desktop.execute('return window.isDesktopShell;'), true);
+    assert.deepEqual(await invoke(desktop, 'appName'), { value: 'Quorvane' });
+    assert.deepEqual(await invoke(desktop, 'nonsense'), { error: 'Command nonsense not found' });
+  });
+
+  test('events reach every subscription with its own listener id until unsubscribed', async () => {
+    const ids = await desktop.executeAsync(`
+      const done = arguments[0];
+      window.received = [];
+      const subscribe = (tag) => window.shellBridge.bridgeInvoke('subscribe', {
+        event: 'test-event', target: { kind: 'Any' },
+        handler: window.shellBridge.bridgeCallbackId((e) => window.received.push([tag, e])),
+      });
+      Promise.all([subscribe('a'), subscribe('b')]).then(done);`);
+    assert.equal(ids.length, 2);
+    assert.notEqual(ids[0], ids[1]);
+
+    await invoke(desktop, 'emitEvent', { event: 'test-event', payload: { n: 1 } });
+    const received = await desktop.waitForScript('window.received.length === 2 && window.received');
+    const byTag = Object.fromEntries(received);
+    assert.deepEqual(byTag.a, { event: 'test-event', id: ids[0], payload: { n: 1 } });
+    assert.deepEqual(byTag.b, { event: 'test-event', id: ids[1], payload: { n: 1 } });
+
+    await invoke(desktop, 'unsubscribe', { event: 'test-event', eventId: ids[0] });
+    await invoke(desktop, 'emitEvent', { event: 'test-event', payload: { n: 2 } });
+    await desktop.waitForScript('window.received.length === 3');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const last = await desktop.execute('return window.received.slice(2);');
+    assert.deepEqual(last, [['b', { event: 'test-event', id: ids[1], payload: { n: 2 } }]]);
+
+    const bad = await invoke(desktop, 'subscribe', { event: 'no spaces', target: { kind: 'Any' }, handler: 1 });
+    assert.match(bad.error, /no spaces/);
+  });
+
+  test('alert returns at once and shows a native dialog', async () => {
+    const before = await desktop.xdotool('search', '--name', '^Quorvane$').then(
+      (r) => r.stdout.trim().split('\n').filter(Boolean).length,
+      () => 0,
+    );
+    const started = Date.now();
+    await desktop.execute("window.alert('Failed to create topic or topic already exists.'); return true;");
+    assert.ok(Date.now() - started < 5000);
+    const windows = await waitFor(
+      async () => {
+        const { stdout } = await desktop.xdotool('search', '--name', '^Quorvane$');
+        const list = stdout.trim().split('\n').filter(Boolean);
+        return list.length > before && list;
+      },
+      { what: 'the native dialog' },
+    );
+    // Close it with its default button so that later tests start without it. Xvfb has no
+    // window manager, so the focus is given directly.
+    await desktop.xdotool('windowfocus', '--sync', windows.at(-1));
+    await desktop.xdotool('key', 'Return');
+    await waitFor(
+      async () => {
+        const { stdout } = await desktop.xdotool('search', '--name', '^Quorvane$');
+        return stdout.trim().split('\n').filter(Boolean).length === before;
+      },
+      { what: 'the dialog to close' },
+    );
+  });
+
+  test('openExternalUrl hands web addresses to the system and refuses files', async () => {
+    assert.deepEqual(await invoke(desktop, 'openExternalUrl', { url: 'https://example.com/opened' }), {
+      value: null,
+    });
+    await waitFor(async () => (await recorder.urls()).includes('https://example.com/opened'), {
+      what: 'the recorded URL',
+    });
+    const refused = await invoke(desktop, 'openExternalUrl', { url: 'file:///etc/passwd' });
+    assert.ok(refused.error);
+    const unknownApp = await invoke(desktop, 'openExternalUrl', { url: 'https://example.com/', with: 'no-such-app' });
+    assert.match(unknownApp.error, /no-such-app/);
+  });
+
+  test('the link interceptor takes new-window and Shift links, and leaves the rest alone', async () => {
+    // A listener after the interceptor reports whether it took the click, then stops the
+    // navigation so the test page stays.
+    const outcomes = await desktop.execute(`
+      const cases = [
+        ['https://example.com/blank', '_blank', {}],
+        ['https://example.com/meta', '_blank', { metaKey: true }],
+        ['http://example.com/shift', '', { shiftKey: true }],
+        ['http://example.com/plain', '', {}],
+        ['/calendar', '_blank', { shiftKey: true }],
+        ['mailto:someone@example.com', '', {}],
+      ];
+      const results = [];
+      window.addEventListener('click', (e) => { results.push(e.defaultPrevented); e.preventDefault(); });
+      for (const [href, target, keys] of cases) {
+        const a = document.createElement('a');
+        a.href = href; a.target = target; a.textContent = href;
+        document.body.append(a);
+        a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...keys }));
+        a.remove();
+      }
+      return results;`);
+    assert.deepEqual(outcomes, [true, false, true, false, false, false]);
+    await waitFor(
+      async () => {
+        const urls = await recorder.urls();
+        return urls.includes('https://example.com/blank') && urls.includes('http://example.com/shift');
+      },
+      { what: 'intercepted links' },
+    );
+    const urls = await recorder.urls();
+    assert.ok(!urls.includes('https://example.com/meta'));
+    assert.equal(await desktop.url(), `${ORIGIN}/`);
+  });
+
+  test('a second launch hands its URLs to the page as one event per launch', async () => {
+    await desktop.execute(`
+      window.deepLinks = [];
+      window.shellBridge.bridgeInvoke('subscribe', {
+        event: 'deep-link-urls', target: { kind: 'Any' },
+        handler: window.shellBridge.bridgeCallbackId((e) => window.deepLinks.push(e.payload)),
+      });`);
+    const launch = (...urls) => run(programPath(), urls, { env: desktop.env, timeout: 30000 });
+
+    await launch('quorvane://auth/callback?code=a&state=b');
+    await desktop.waitForScript('window.deepLinks.length === 1');
+    await launch('quorvane://auth/callback?code=c', 'not a url', 'quorvane://auth/callback?code=d');
+    const batches = await desktop.waitForScript('window.deepLinks.length === 2 && window.deepLinks');
+    assert.deepEqual(batches, [
+      ['quorvane://auth/callback?code=a&state=b'],
+      ['quorvane://auth/callback?code=c', 'quorvane://auth/callback?code=d'],
+    ]);
+    assert.deepEqual(await invoke(desktop, 'currentDeepLinks'), {
+      value: ['quorvane://auth/callback?code=c', 'quorvane://auth/callback?code=d'],
+    });
+  });
+
+  test('a page of another origin is refused every operation', async () => {
+    const server = http.createServer((request, response) => {
+      response.writeHead(200, { 'Content-Type': 'text/html' });
+      response.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      await desktop.navigate(`http://127.0.0.1:${server.address().port}/`);
+      assert.deepEqual(await invoke(desktop, 'openExternalUrl', { url: 'https://example.com/x' }), {
+        error: 'Command openExternalUrl not allowed by ACL',
+      });
+      assert.deepEqual(await invoke(desktop, 'appName'), { error: 'Command appName not allowed by ACL' });
+    } finally {
+      server.close();
+      await desktop.navigate(`${ORIGIN}/`);
+    }
+  });
+});
+
+describe('first launch with a URL', () => {
+  test('opens the window and keeps the batch for currentDeepLinks', async () => {
+    const desktop = await launchDesktop({ args: ['quorvane://auth/callback?code=first&state=s'] });
+    try {
+      await desktop.waitForScript("document.readyState === 'complete'");
+      assert.equal(await desktop.title(), 'Quorvane - AI News Agent');
+      assert.deepEqual(await invoke(desktop, 'currentDeepLinks'), {
+        value: ['quorvane://auth/callback?code=first&state=s'],
+      });
+    } finally {
+      await desktop.quit();
+    }
+  });
+});
