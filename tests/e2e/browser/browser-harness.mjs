@@ -12,7 +12,8 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 
 export const APP_URL = 'http://localhost:3000';
-const SERVICE = process.env.QUORVANE_LOCAL_SERVICE ?? '/work/main/build/local-service/quorvane-local-service';
+const SERVICE =
+  process.env.QUORVANE_LOCAL_SERVICE ?? '/work/main/build/local-service/quorvane-local-service';
 const WEB_DIR = process.env.QUORVANE_WEB_DIR ?? '/work/main/client/dist';
 
 /** Starts the service with `--port 0` and resolves once it prints its address. */

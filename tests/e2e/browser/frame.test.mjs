@@ -24,11 +24,22 @@ describe('sign-in in the browser', () => {
     const { context, page, errors } = await openPage(browser, service.url);
     await page.goto(`${APP_URL}/`);
 
+    const alerts = [];
+    page.on('dialog', (dialog) => alerts.push(dialog.message()) && dialog.dismiss());
     await sidebar(page).getByRole('button', { name: 'Sign In' }).click();
     await page.getByRole('button', { name: 'Continue with Google' }).click();
 
     // The development sign-in page stands in for Google's.
-    await page.waitForURL((url) => url.pathname === '/oauth/authorize');
+    await page
+      .waitForURL((url) => url.pathname === '/oauth/authorize')
+      .catch((error) => {
+        assert.deepEqual(
+          alerts,
+          [],
+          'build the client with the development settings of its README',
+        );
+        throw error;
+      });
     const authorize = new URL(page.url());
     assert.equal(authorize.searchParams.get('client_id'), 'quorvane-dev');
     assert.equal(authorize.searchParams.get('redirect_uri'), `${APP_URL}/auth/callback`);
