@@ -12,7 +12,8 @@ User read_user(const Statement& row) {
 }
 
 User find_or_create(Database& db, const Identity& identity) {
-    auto row = db.query("SELECT id, email, name, picture FROM users WHERE email = ?", identity.email);
+    auto row =
+        db.query("SELECT id, email, name, picture FROM users WHERE email = ?", identity.email);
     if (row.step()) return read_user(row);
     db.run("INSERT INTO users (email, name) VALUES (?, ?)", identity.email, identity.name);
     User user{db.last_insert_id(), identity.email, identity.name, std::nullopt};

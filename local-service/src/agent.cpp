@@ -4,7 +4,6 @@
 #include <iostream>
 #include <optional>
 
-
 namespace quorvane::local_service {
 
 Agent::Agent(std::filesystem::path database, EventHub& hub, std::chrono::milliseconds step,
@@ -34,9 +33,8 @@ void Agent::shutdown() {
 bool Agent::next_run(const std::stop_token& stop, AgentRun& run) {
     std::unique_lock lock(m_mutex);
     auto ready = [&] {
-        return std::ranges::find_if(m_queue, [&](const AgentRun& queued) {
-            return !m_busy.contains(queued.topic);
-        });
+        return std::ranges::find_if(
+            m_queue, [&](const AgentRun& queued) { return !m_busy.contains(queued.topic); });
     };
     if (!m_wake.wait(lock, stop, [&] { return ready() != m_queue.end(); })) return false;
     const auto found = ready();

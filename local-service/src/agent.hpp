@@ -61,7 +61,6 @@ private:
 };
 
 // Plays one scripted run; returns early when `stop` is requested or the Topic disappears.
-void play_run(Database& db, EventHub& hub, const AgentRun& run,
-              const std::function<bool()>& pause);
+void play_run(Database& db, EventHub& hub, const AgentRun& run, const std::function<bool()>& pause);
 
 }  // namespace quorvane::local_service

@@ -93,7 +93,8 @@ public:
         }
         if (!step({{"type", "iteration"}, {"n", 3}, {"max", 3}}) ||
             !step({{"type", "phase"}, {"name", "writing"}}) ||
-            !step({{"type", "think"}, {"content", "Summarising what changed and why it matters."}})) {
+            !step(
+                {{"type", "think"}, {"content", "Summarising what changed and why it matters."}})) {
             return false;
         }
         if (!(m_run.kind == RunKind::research ? publish_findings() : answer())) return false;
@@ -163,24 +164,21 @@ private:
             return false;
         }
         const auto count = static_cast<std::int64_t>(m_articles.size());
-        if (!step(with({{"status", "crawling"}, {"urls_to_crawl", count}}), [&] {
-                update_search(m_db, search_id, "crawling", {}, Json::array(), count);
-            })) {
+        if (!step(with({{"status", "crawling"}, {"urls_to_crawl", count}}),
+                  [&] { update_search(m_db, search_id, "crawling", {}, Json::array(), count); })) {
             return false;
         }
         Json done = Json::array();
         for (const auto& article : m_articles) {
             done.push_back(article.url);
-            if (!step(with({{"status", "article_ready"}, {"url", article.url}}), [&] {
-                    update_search(m_db, search_id, "article_ready", {}, done, {});
-                })) {
+            if (!step(with({{"status", "article_ready"}, {"url", article.url}}),
+                      [&] { update_search(m_db, search_id, "article_ready", {}, done, {}); })) {
                 return false;
             }
         }
         for (const auto& article : m_articles) m_read.push_back(article);
-        return step(with({{"status", "content_ready"}}), [&] {
-            update_search(m_db, search_id, "content_ready", {}, {}, {});
-        });
+        return step(with({{"status", "content_ready"}}),
+                    [&] { update_search(m_db, search_id, "content_ready", {}, {}, {}); });
     }
 
     bool publish_findings() {
@@ -202,21 +200,22 @@ private:
                                    " articles and found fresh coverage.",
                                sources(0, 2), std::nullopt,
                                Json::array({tag("New", "blue"), tag("Research", "purple")})});
-                add_feed_item(m_db, m_run.topic,
-                              {now - 1, "Analysis: " + m_subject,
-                               "Commentators disagree on what comes next.", sources(3, 2),
-                               std::nullopt,
-                               Json::array({tag("Analysis", "green"), tag("Background", "gray")})});
+                add_feed_item(
+                    m_db, m_run.topic,
+                    {now - 1, "Analysis: " + m_subject, "Commentators disagree on what comes next.",
+                     sources(3, 2), std::nullopt,
+                     Json::array({tag("Analysis", "green"), tag("Background", "gray")})});
                 add_calendar_event(m_db, m_run.topic,
-                                   {date_key(now + 2 * 86400) + " 10:00",
-                                    "Follow-up: " + m_subject, Json::array({tag("Agent", "blue")})});
-                set_summary(m_db, m_run.topic,
-                            "## " + m_subject + "\nThe agent read **" +
-                                std::to_string(m_read.size()) + " articles**. Coverage is led by [" +
-                                m_read.front().domain + "](" + m_read.front().url + ").",
-                            Json::array({"Fresh coverage from " + std::to_string(m_read.size()) +
-                                             " articles",
-                                         "A follow-up is on the calendar"}));
+                                   {date_key(now + 2 * 86400) + " 10:00", "Follow-up: " + m_subject,
+                                    Json::array({tag("Agent", "blue")})});
+                set_summary(
+                    m_db, m_run.topic,
+                    "## " + m_subject + "\nThe agent read **" + std::to_string(m_read.size()) +
+                        " articles**. Coverage is led by [" + m_read.front().domain + "](" +
+                        m_read.front().url + ").",
+                    Json::array(
+                        {"Fresh coverage from " + std::to_string(m_read.size()) + " articles",
+                         "A follow-up is on the calendar"}));
                 set_expected_info(m_db, m_run.topic, "Latest news and analysis on " + m_subject);
                 set_last_scan(m_db, m_run.topic, now);
             })) {
@@ -241,12 +240,11 @@ private:
             list += "- " + m_read[i].title + "\n";
         }
         const auto content = "You asked: *" + m_run.query + "*\n\nHere is what I found about **" +
-                             m_subject + "**:\n\n" + list +
-                             "\n" + table + "\nThe most detailed report is on [" +
-                             m_read.front().domain + "](" + m_read.front().url + ").";
-        return step({{"type", "think"}, {"content", "Writing the answer."}}, [&] {
-            add_message(m_db, m_run.topic, "assistant", content, m_run.task_id);
-        });
+                             m_subject + "**:\n\n" + list + "\n" + table +
+                             "\nThe most detailed report is on [" + m_read.front().domain + "](" +
+                             m_read.front().url + ").";
+        return step({{"type", "think"}, {"content", "Writing the answer."}},
+                    [&] { add_message(m_db, m_run.topic, "assistant", content, m_run.task_id); });
     }
 
     bool finish() {
@@ -268,7 +266,8 @@ private:
 
 }  // namespace
 
-void play_run(Database& db, EventHub& hub, const AgentRun& run, const std::function<bool()>& pause) {
+void play_run(Database& db, EventHub& hub, const AgentRun& run,
+              const std::function<bool()>& pause) {
     if (!Script(db, hub, run, pause).play()) {
         // Stopped or deleted mid-run: leave no half-finished run state behind.
         Transaction tx(db, TxMode::write);

@@ -12,7 +12,7 @@ Result<User> authenticate(Database& db, const httplib::Request& req) {
 
 httplib::Server::Handler api(Services& services, TxMode mode, ApiHandler handler) {
     return [&services, mode, handler = std::move(handler)](const httplib::Request& req,
-                                                            httplib::Response& res) {
+                                                           httplib::Response& res) {
         auto db = Database::open(services.config.database);
         Transaction tx(db, mode);
         const auto user = authenticate(db, req);

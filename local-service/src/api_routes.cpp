@@ -137,8 +137,9 @@ void add_api_routes(httplib::Server& server, Services& services) {
                    return ok(std::move(*detail));
                }));
     server.Patch(R"(/api/topics/(\d+))", api(services, write, move_node));
-    server.Delete(R"(/api/topics/(\d+))",
-                  api(services, write, [&services](Call& call) { return remove_node(call, services); }));
+    server.Delete(R"(/api/topics/(\d+))", api(services, write, [&services](Call& call) {
+                      return remove_node(call, services);
+                  }));
     server.Get(R"(/api/topics/(\d+)/search-progress)",
                api(services, read, [](Call& call) -> Result<Reply> {
                    const auto topic = route_topic(call);
@@ -161,9 +162,8 @@ void add_api_routes(httplib::Server& server, Services& services) {
     add_update_stream_route(server, services);
 
     // Unknown API paths: 401 without a valid token like every other API path, 404 with one.
-    const auto unknown = api(services, read, [](Call&) -> Result<Reply> {
-        return not_found("Not Found");
-    });
+    const auto unknown =
+        api(services, read, [](Call&) -> Result<Reply> { return not_found("Not Found"); });
     server.Get("/api(/.*)?", unknown);
     server.Post("/api(/.*)?", unknown);
     server.Put("/api(/.*)?", unknown);

@@ -25,9 +25,9 @@ struct AuthorizeRequest {
 };
 
 AuthorizeRequest read_request(const httplib::Request& req) {
-    return {req.get_param_value("client_id"), req.get_param_value("redirect_uri"),
+    return {req.get_param_value("client_id"),     req.get_param_value("redirect_uri"),
             req.get_param_value("response_type"), req.get_param_value("scope"),
-            req.get_param_value("state"), req.get_param_value("login_hint")};
+            req.get_param_value("state"),         req.get_param_value("login_hint")};
 }
 
 // Only the client's own callbacks may receive a code: any other address could be a stranger's.
@@ -45,7 +45,8 @@ std::optional<std::string> refusal(const AuthorizeRequest& request, const std::s
 Result<Identity> identity_for(const AuthorizeRequest& request) {
     if (request.login_hint.empty()) return demo_user;
     static const std::regex email(R"([A-Za-z0-9._%+-]{1,64}@[A-Za-z0-9.-]{1,190})");
-    if (!std::regex_match(request.login_hint, email)) return fail(400, "The login_hint is not an e-mail address.");
+    if (!std::regex_match(request.login_hint, email))
+        return fail(400, "The login_hint is not an e-mail address.");
     return Identity{request.login_hint, request.login_hint.substr(0, request.login_hint.find('@'))};
 }
 
@@ -61,58 +62,62 @@ void send_page(httplib::Response& res, int status, const std::string& html) {
 }  // namespace
 
 void add_auth_routes(httplib::Server& server, Services& services) {
-    server.Get("/oauth/authorize", [&services](const httplib::Request& req, httplib::Response& res) {
-        const auto request = read_request(req);
-        if (const auto reason = refusal(request, services.config.app_url)) {
-            return send_page(res, 400, error_page(*reason));
-        }
-        send_page(res, 200,
-                  sign_in_page({{"client_id", request.client_id},
-                                {"redirect_uri", request.redirect_uri},
-                                {"response_type", request.response_type},
-                                {"scope", request.scope},
-                                {"state", request.state},
-                                {"login_hint", request.login_hint}},
-                               identity_for(request).value_or(demo_user).name));
-    });
+    server.Get("/oauth/authorize",
+               [&services](const httplib::Request& req, httplib::Response& res) {
+                   const auto request = read_request(req);
+                   if (const auto reason = refusal(request, services.config.app_url)) {
+                       return send_page(res, 400, error_page(*reason));
+                   }
+                   send_page(res, 200,
+                             sign_in_page({{"client_id", request.client_id},
+                                           {"redirect_uri", request.redirect_uri},
+                                           {"response_type", request.response_type},
+                                           {"scope", request.scope},
+                                           {"state", request.state},
+                                           {"login_hint", request.login_hint}},
+                                          identity_for(request).value_or(demo_user).name));
+               });
 
-    server.Post("/oauth/authorize", [&services](const httplib::Request& req, httplib::Response& res) {
-        const auto request = read_request(req);
-        if (const auto reason = refusal(request, services.config.app_url)) {
-            return send_page(res, 400, error_page(*reason));
-        }
-        const auto identity = identity_for(request);
-        if (!identity) return send_page(res, 400, error_page(identity.error().detail));
-        // In the desktop flow the browser's callback page hands the code to the program, which
-        // exchanges it naming its own URL; so such a code is redeemable there instead.
-        const bool desktop = request.redirect_uri != desktop_callback &&
-                             request.state.starts_with(desktop_marker);
-        const auto code = services.codes.issue(desktop ? desktop_callback : request.redirect_uri,
-                                               *identity);
-        auto location = request.redirect_uri + "?code=" + url_encode(code);
-        if (req.has_param("state")) location += "&state=" + url_encode(request.state);
-        res.set_header("Cache-Control", "no-store");
-        res.set_redirect(location, 302);
-    });
+    server.Post(
+        "/oauth/authorize", [&services](const httplib::Request& req, httplib::Response& res) {
+            const auto request = read_request(req);
+            if (const auto reason = refusal(request, services.config.app_url)) {
+                return send_page(res, 400, error_page(*reason));
+            }
+            const auto identity = identity_for(request);
+            if (!identity) return send_page(res, 400, error_page(identity.error().detail));
+            // In the desktop flow the browser's callback page hands the code to the program, which
+            // exchanges it naming its own URL; so such a code is redeemable there instead.
+            const bool desktop = request.redirect_uri != desktop_callback &&
+                                 request.state.starts_with(desktop_marker);
+            const auto code =
+                services.codes.issue(desktop ? desktop_callback : request.redirect_uri, *identity);
+            auto location = request.redirect_uri + "?code=" + url_encode(code);
+            if (req.has_param("state")) location += "&state=" + url_encode(request.state);
+            res.set_header("Cache-Control", "no-store");
+            res.set_redirect(location, 302);
+        });
 
-    server.Post("/api/auth/google", [&services](const httplib::Request& req, httplib::Response& res) {
-        const auto body = json_object_body(req);
-        if (!body) return send_error(res, body.error());
-        const auto code = required_text(*body, "code");
-        if (!code) return send_error(res, code.error());
-        const auto redirect_uri = required_text(*body, "redirect_uri");
-        if (!redirect_uri) return send_error(res, redirect_uri.error());
-        const auto identity = services.codes.redeem(*code, *redirect_uri);
-        if (!identity) return send_error(res, identity.error());
-        auto db = Database::open(services.config.database);
-        Transaction tx(db, TxMode::write);
-        const auto session = sign_in(db, *identity);
-        tx.commit();
-        res.set_header("Cache-Control", "no-store");
-        send_json(res, 200, Json{{"access_token", session.access_token},
-                                 {"token_type", "bearer"},
-                                 {"user", to_json(session.user)}});
-    });
+    server.Post("/api/auth/google",
+                [&services](const httplib::Request& req, httplib::Response& res) {
+                    const auto body = json_object_body(req);
+                    if (!body) return send_error(res, body.error());
+                    const auto code = required_text(*body, "code");
+                    if (!code) return send_error(res, code.error());
+                    const auto redirect_uri = required_text(*body, "redirect_uri");
+                    if (!redirect_uri) return send_error(res, redirect_uri.error());
+                    const auto identity = services.codes.redeem(*code, *redirect_uri);
+                    if (!identity) return send_error(res, identity.error());
+                    auto db = Database::open(services.config.database);
+                    Transaction tx(db, TxMode::write);
+                    const auto session = sign_in(db, *identity);
+                    tx.commit();
+                    res.set_header("Cache-Control", "no-store");
+                    send_json(res, 200,
+                              Json{{"access_token", session.access_token},
+                                   {"token_type", "bearer"},
+                                   {"user", to_json(session.user)}});
+                });
 }
 
 }  // namespace quorvane::local_service

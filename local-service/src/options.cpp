@@ -5,7 +5,7 @@
 namespace quorvane::local_service {
 namespace {
 
-constexpr auto normal_step = std::chrono::milliseconds(450);
+constexpr auto normal_step = std::chrono::milliseconds(420);
 constexpr auto fast_step = std::chrono::milliseconds(10);
 
 std::filesystem::path default_database(const std::function<const char*(const char*)>& env) {
@@ -64,7 +64,8 @@ Result<Options> parse_options(std::span<const std::string> args,
             if (!value.starts_with("http://") && !value.starts_with("https://")) {
                 return fail(2, "--app-url needs an http or https address");
             }
-            options.service.app_url = value.ends_with('/') ? value.substr(0, value.size() - 1) : value;
+            options.service.app_url =
+                value.ends_with('/') ? value.substr(0, value.size() - 1) : value;
         } else if (value == "fast" || value == "normal") {
             options.service.agent_step = value == "fast" ? fast_step : normal_step;
         } else {

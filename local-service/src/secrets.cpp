@@ -27,8 +27,9 @@ std::string random_id() { return random_base64<12>(); }
 
 SecretHash hash_secret(std::string_view secret) {
     SecretHash hash{};
-    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(secret.data()),
-                       secret.size(), nullptr, 0);
+    crypto_generichash(hash.data(), hash.size(),
+                       reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
+                       nullptr, 0);
     return hash;
 }
 

@@ -22,24 +22,25 @@ Result<std::unique_ptr<Server>> Server::create(ServiceConfig config) {
         auto db = Database::open(config.database);
         prepare_schema(db);
     } catch (const std::exception& error) {
-        return fail(500, "Cannot open the database " + config.database.string() + ": " + error.what());
+        return fail(500,
+                    "Cannot open the database " + config.database.string() + ": " + error.what());
     }
     return std::unique_ptr<Server>(new Server(std::move(config)));
 }
 
 Server::Server(ServiceConfig config) : m_services(std::move(config)) {
     m_http.new_task_queue = [] { return new httplib::ThreadPool(http_threads); };
-    m_http.set_exception_handler([](const httplib::Request& req, httplib::Response& res,
-                                    std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            std::cerr << req.method << ' ' << req.path << " failed: " << e.what() << '\n';
-        } catch (...) {
-            std::cerr << req.method << ' ' << req.path << " failed\n";
-        }
-        send_error(res, {500, "Internal server error"});
-    });
+    m_http.set_exception_handler(
+        [](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                std::cerr << req.method << ' ' << req.path << " failed: " << e.what() << '\n';
+            } catch (...) {
+                std::cerr << req.method << ' ' << req.path << " failed\n";
+            }
+            send_error(res, {500, "Internal server error"});
+        });
     add_auth_routes(m_http, m_services);
     add_api_routes(m_http, m_services);
     add_web_routes(m_http, m_services);

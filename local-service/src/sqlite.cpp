@@ -80,9 +80,9 @@ std::optional<std::int64_t> Statement::optional_int64(int column) const {
 
 Database Database::open(const std::filesystem::path& file) {
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Database db(handle);
     if (rc != SQLITE_OK) throw_error(handle, "open " + file.string());
     sqlite3_busy_timeout(handle, busy_timeout_ms);

@@ -28,7 +28,8 @@ Result<void> check_parent(Database& db, UserId user, std::optional<TopicId> pare
     return {};
 }
 
-Json build_node(const Topic& topic, const std::map<std::optional<TopicId>, std::vector<Topic>>& children) {
+Json build_node(const Topic& topic,
+                const std::map<std::optional<TopicId>, std::vector<Topic>>& children) {
     Json node = to_json(topic);
     node.erase("parent_id");
     if (const auto found = children.find(topic.id); found != children.end()) {
@@ -58,7 +59,8 @@ Result<Topic> find_topic(Database& db, UserId user, TopicId id) {
 Json topic_tree(Database& db, UserId user) {
     std::map<std::optional<TopicId>, std::vector<Topic>> children;
     auto rows = db.query(
-        "SELECT id, parent_id, name, icon FROM topics WHERE user_id = ? ORDER BY position, id", user);
+        "SELECT id, parent_id, name, icon FROM topics WHERE user_id = ? ORDER BY position, id",
+        user);
     while (rows.step()) {
         auto topic = read_topic(rows);
         children[topic.parent_id].push_back(std::move(topic));
@@ -86,7 +88,8 @@ Result<void> move_topic(Database& db, UserId user, TopicId id, std::optional<Top
     // Walk up from the new parent: meeting the node itself means the move would cut its
     // subtree off the tree and make a cycle.
     for (auto above = parent; above;) {
-        if (*above == id) return unprocessable("Cannot move a topic into itself or its descendants");
+        if (*above == id)
+            return unprocessable("Cannot move a topic into itself or its descendants");
         const auto node = find_topic(db, user, *above);
         if (!node) return not_found("Parent folder not found");
         above = node->parent_id;
@@ -113,9 +116,9 @@ Result<void> reorder_topics(Database& db, UserId user, const std::vector<TopicId
         }
     }
     std::vector<TopicId> order = ids;
-    auto rest = db.query(
-        "SELECT id FROM topics WHERE user_id = ? AND parent_id IS ? ORDER BY position, id", user,
-        parent);
+    auto rest =
+        db.query("SELECT id FROM topics WHERE user_id = ? AND parent_id IS ? ORDER BY position, id",
+                 user, parent);
     while (rest.step()) {
         if (std::ranges::find(ids, rest.int64(0)) == ids.end()) order.push_back(rest.int64(0));
     }

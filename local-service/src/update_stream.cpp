@@ -20,43 +20,45 @@ bool end_with_no_update(httplib::DataSink& sink) {
 }  // namespace
 
 void add_update_stream_route(httplib::Server& server, Services& services) {
-    server.Get(R"(/api/topics/(\d+)/updates)", [&services](const httplib::Request& req,
-                                                           httplib::Response& res) {
-        const auto id = route_id(req);
-        {
-            auto db = Database::open(services.config.database);
-            Transaction tx(db, TxMode::read);
-            const auto user = authenticate(db, req);
-            if (!user) return send_error(res, user.error());
-            if (!id || !find_topic(db, user->id, *id)) return send_error(res, {404, "Topic not found"});
-        }
-        auto subscription = services.hub.subscribe(*id);
-        res.set_header("Cache-Control", "no-cache");
-        // "text/event-stream" also keeps the server from compressing, which would hold lines
-        // back in the compressor instead of sending each at once.
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [&services, subscription](std::size_t, httplib::DataSink& sink) {
-                const auto& config = services.config;
-                const auto batch = services.hub.wait(
-                    *subscription, EventHub::Clock::now() + config.keep_alive);
-                if (batch.shutting_down) {
-                    sink.done();
-                    return true;
-                }
-                for (const auto& event : batch.events) {
-                    if (!write_line(sink, "data: " + event + "\n")) return false;
-                }
-                if (batch.closed) return end_with_no_update(sink);
-                if (!batch.events.empty()) return true;
-                if (!batch.running && EventHub::Clock::now() - batch.last_event >= config.idle_timeout) {
-                    return end_with_no_update(sink);
-                }
-                // Also how a reader that went away is noticed: the write fails.
-                return write_line(sink, "\n");
-            },
-            [&services, subscription](bool) { services.hub.unsubscribe(subscription); });
-    });
+    server.Get(R"(/api/topics/(\d+)/updates)",
+               [&services](const httplib::Request& req, httplib::Response& res) {
+                   const auto id = route_id(req);
+                   {
+                       auto db = Database::open(services.config.database);
+                       Transaction tx(db, TxMode::read);
+                       const auto user = authenticate(db, req);
+                       if (!user) return send_error(res, user.error());
+                       if (!id || !find_topic(db, user->id, *id))
+                           return send_error(res, {404, "Topic not found"});
+                   }
+                   auto subscription = services.hub.subscribe(*id);
+                   res.set_header("Cache-Control", "no-cache");
+                   // "text/event-stream" also keeps the server from compressing, which would hold
+                   // lines back in the compressor instead of sending each at once.
+                   res.set_chunked_content_provider(
+                       "text/event-stream",
+                       [&services, subscription](std::size_t, httplib::DataSink& sink) {
+                           const auto& config = services.config;
+                           const auto batch = services.hub.wait(
+                               *subscription, EventHub::Clock::now() + config.keep_alive);
+                           if (batch.shutting_down) {
+                               sink.done();
+                               return true;
+                           }
+                           for (const auto& event : batch.events) {
+                               if (!write_line(sink, "data: " + event + "\n")) return false;
+                           }
+                           if (batch.closed) return end_with_no_update(sink);
+                           if (!batch.events.empty()) return true;
+                           if (!batch.running &&
+                               EventHub::Clock::now() - batch.last_event >= config.idle_timeout) {
+                               return end_with_no_update(sink);
+                           }
+                           // Also how a reader that went away is noticed: the write fails.
+                           return write_line(sink, "\n");
+                       },
+                       [&services, subscription](bool) { services.hub.unsubscribe(subscription); });
+               });
 }
 
 }  // namespace quorvane::local_service

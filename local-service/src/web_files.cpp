@@ -85,7 +85,8 @@ Result<WebFile> WebFiles::resolve(std::string_view target) const {
     if (decoded.find('\0') != std::string::npos || has_parent_segment(decoded)) {
         return fail(400, "Bad path");
     }
-    std::string relative = decoded.empty() ? "index.html" : decoded.substr(decoded.starts_with('/'));
+    std::string relative =
+        decoded.empty() ? "index.html" : decoded.substr(decoded.starts_with('/'));
     for (const auto& candidate :
          {relative, relative + ".html", relative + "/index.html", std::string("index.html")}) {
         // Joined as text: a candidate that starts with "/" must stay below the root.

@@ -65,7 +65,8 @@ TEST_F(Access, AnotherUsersTopicIsInvisible) {
     EXPECT_EQ(service.request("DELETE", path + "/conversations", bob).status, 404);
     EXPECT_EQ(service.post(path + "/chat", bob, {{"message", "hi"}}).status, 404);
     // Nor can it be used as a parent or reordered.
-    EXPECT_EQ(service.post("/api/topics", bob, {{"name", "Inside"}, {"parent_id", topic}}).status, 404);
+    EXPECT_EQ(service.post("/api/topics", bob, {{"name", "Inside"}, {"parent_id", topic}}).status,
+              404);
     EXPECT_EQ(service.post("/api/topics/reorder", bob, {{"topic_ids", {topic}}}).status, 404);
 
     EXPECT_EQ(service.tree_outline(alice), alice_tree);

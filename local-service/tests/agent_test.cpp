@@ -71,7 +71,8 @@ TEST_F(Agent, ChatRunArrivesInOrderAndStoresTheAnswerBeforeItEnds) {
         EXPECT_EQ(statuses[1], "found");
         EXPECT_EQ(statuses[2], "crawling");
         EXPECT_EQ(statuses.back(), "content_ready");
-        for (std::size_t i = 3; i + 1 < statuses.size(); ++i) EXPECT_EQ(statuses[i], "article_ready");
+        for (std::size_t i = 3; i + 1 < statuses.size(); ++i)
+            EXPECT_EQ(statuses[i], "article_ready");
     }
     for (const auto* type : {"phase", "iteration", "tool_call", "think"}) {
         EXPECT_NE(std::ranges::find(types, type), types.end()) << type;
@@ -84,8 +85,8 @@ TEST_F(Agent, ChatRunArrivesInOrderAndStoresTheAnswerBeforeItEnds) {
     EXPECT_EQ(messages[0]["content"], "What is new?");
     EXPECT_EQ(messages[1]["role"], "assistant");
     const auto answer = messages[1]["content"].get<std::string>();
-    EXPECT_NE(answer.find("\n- "), std::string::npos);     // a list
-    EXPECT_NE(answer.find("|---|"), std::string::npos);    // a table
+    EXPECT_NE(answer.find("\n- "), std::string::npos);        // a list
+    EXPECT_NE(answer.find("|---|"), std::string::npos);       // a table
     EXPECT_NE(answer.find("](https://"), std::string::npos);  // a link
     EXPECT_TRUE(messages[1]["id"].is_number_integer());
 }
@@ -112,9 +113,8 @@ TEST_F(Agent, StreamStaysOpenBetweenRunsAndCarriesTheNextOne) {
 
 TEST(AgentRun, NewTopicIsResearchedRenamedAndShowsItsStateMidRun) {
     // Slow enough steps that the test can look at the Topic between two events.
-    LocalService service([](ServiceConfig& config) {
-        config.agent_step = std::chrono::milliseconds(60);
-    });
+    LocalService service(
+        [](ServiceConfig& config) { config.agent_step = std::chrono::milliseconds(60); });
     const auto token = service.sign_in();
     const auto id = service.create(token, {{"name", "deep sea mining"}});
     const auto base = "/api/topics/" + std::to_string(id);
@@ -125,7 +125,8 @@ TEST(AgentRun, NewTopicIsResearchedRenamedAndShowsItsStateMidRun) {
     EXPECT_EQ((*first)["type"], "agent_started");
 
     std::vector<Json> events{*first};
-    for (auto more = stream.until("search_news"); !more.empty(); more = stream.until("search_news")) {
+    for (auto more = stream.until("search_news"); !more.empty();
+         more = stream.until("search_news")) {
         events.insert(events.end(), more.begin(), more.end());
         if (more.back()["status"] == "found") break;
     }
@@ -182,9 +183,8 @@ TEST(AgentStream, EndsWithNoUpdateAfterTheIdleTime) {
 }
 
 TEST(AgentStream, ServerStopClosesOpenStreams) {
-    auto service = std::make_unique<LocalService>([](ServiceConfig& config) {
-        config.keep_alive = std::chrono::seconds(30);
-    });
+    auto service = std::make_unique<LocalService>(
+        [](ServiceConfig& config) { config.keep_alive = std::chrono::seconds(30); });
     const auto token = service->sign_in();
     StreamReader stream(service->port(), "/api/topics/1/updates", token);
     ASSERT_FALSE(stream.ended(std::chrono::milliseconds(100)));

@@ -45,10 +45,12 @@ TEST(BadInput, MalformedBodiesGet422AndChangeNothing) {
         {"POST", "/api/auth/google", "{"},
     };
     for (auto call : calls) {
-        for (auto at = call.path.find("{id}"); at != std::string::npos; at = call.path.find("{id}")) {
+        for (auto at = call.path.find("{id}"); at != std::string::npos;
+             at = call.path.find("{id}")) {
             call.path.replace(at, 4, id);
         }
-        for (auto at = call.body.find("{id}"); at != std::string::npos; at = call.body.find("{id}")) {
+        for (auto at = call.body.find("{id}"); at != std::string::npos;
+             at = call.body.find("{id}")) {
             call.body.replace(at, 4, id);
         }
         SCOPED_TRACE(std::string(call.method) + " " + call.path + " " + call.body);

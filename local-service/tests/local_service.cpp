@@ -52,7 +52,8 @@ void LocalService::restart() {
 }
 
 HttpReply LocalServiceClient::request(const std::string& method, const std::string& path,
-                                const std::string& token, const std::optional<std::string>& body) {
+                                      const std::string& token,
+                                      const std::optional<std::string>& body) {
     httplib::Client client("127.0.0.1", m_port);
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
@@ -72,10 +73,13 @@ HttpReply LocalServiceClient::request(const std::string& method, const std::stri
     return reply;
 }
 
-std::string LocalServiceClient::authorize(const std::string& redirect_uri, const std::string& state) {
+std::string LocalServiceClient::authorize(const std::string& redirect_uri,
+                                          const std::string& state) {
     httplib::Client client("127.0.0.1", m_port);
-    const httplib::Params form = {{"client_id", "local-dev"},   {"redirect_uri", redirect_uri},
-                                  {"response_type", "code"},    {"scope", "openid email profile"},
+    const httplib::Params form = {{"client_id", "local-dev"},
+                                  {"redirect_uri", redirect_uri},
+                                  {"response_type", "code"},
+                                  {"scope", "openid email profile"},
                                   {"state", state}};
     const auto result = client.Post("/oauth/authorize", form);
     if (!result || result->status != 302) throw std::runtime_error("authorize refused");
@@ -96,8 +100,9 @@ std::string LocalServiceClient::sign_in(const std::string& login_hint) {
     const auto location = page->get_header_value("Location");
     const auto start = location.find("code=") + 5;
     const auto code = location.substr(start, location.find('&', start) - start);
-    const auto reply = post("/api/auth/google", {},
-                            {{"code", code}, {"redirect_uri", "http://localhost:3000/auth/callback"}});
+    const auto reply =
+        post("/api/auth/google", {},
+             {{"code", code}, {"redirect_uri", "http://localhost:3000/auth/callback"}});
     if (reply.status != 200) throw std::runtime_error("exchange refused: " + reply.text);
     return reply.body["access_token"].get<std::string>();
 }
@@ -138,6 +143,7 @@ StreamReader::StreamReader(int port, const std::string& path, const std::string&
             [this](const httplib::Response& response) {
                 std::scoped_lock lock(m_mutex);
                 m_status = response.status;
+                m_changed.notify_all();
                 return !m_stop;
             },
             [this](const char* data, std::size_t size) {
@@ -157,6 +163,9 @@ StreamReader::StreamReader(int port, const std::string& path, const std::string&
         m_ended = true;
         m_changed.notify_all();
     });
+    // The service subscribes before it answers, so once the status is in no event can be missed.
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_status != 0 || m_ended; });
 }
 
 StreamReader::~StreamReader() {

@@ -8,11 +8,10 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "server.hpp"
 
@@ -92,7 +91,8 @@ private:
     std::unique_ptr<Server> m_server;
 };
 
-// Reads one update stream on a thread of its own and hands out its events in order.
+// Reads one update stream on a thread of its own and hands out its events in order. The
+// constructor returns once the response has begun.
 class StreamReader {
 public:
     StreamReader(int port, const std::string& path, const std::string& token);

@@ -1,10 +1,11 @@
 // The command line.
+#include "options.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "local_service.hpp"
-#include "options.hpp"
 
 namespace quorvane::local_service::testing {
 namespace {
@@ -44,10 +45,15 @@ TEST(Options, ReadsEveryOption) {
 }
 
 TEST(Options, RefusesBadOptions) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--port", "-1"}, {"--port", "65536"}, {"--port", "12ab"}, {"--db"}, {"--db", ""},
-             {"--agent-speed", "turbo"}, {"--app-url", "localhost:3000"}, {"--web", "/no/such/dir"},
-             {"extra"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--port", "-1"},
+                                                                  {"--port", "65536"},
+                                                                  {"--port", "12ab"},
+                                                                  {"--db"},
+                                                                  {"--db", ""},
+                                                                  {"--agent-speed", "turbo"},
+                                                                  {"--app-url", "localhost:3000"},
+                                                                  {"--web", "/no/such/dir"},
+                                                                  {"extra"}}) {
         SCOPED_TRACE(args.front());
         const auto options = parse(args);
         ASSERT_FALSE(options);

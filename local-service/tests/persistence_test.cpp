@@ -54,8 +54,10 @@ public:
     int wait_ready() {
         const auto line = read_line();
         std::smatch match;
-        if (!std::regex_search(line, match,
-                               std::regex(R"(^quorvane-local-service listening on http://127\.0\.0\.1:(\d+)\n$)"))) {
+        if (!std::regex_search(
+                line, match,
+                std::regex(
+                    R"(^quorvane-local-service listening on http://127\.0\.0\.1:(\d+)\n$)"))) {
             ADD_FAILURE() << "unexpected first line: " << line;
             return 0;
         }
@@ -83,7 +85,8 @@ private:
 class Binary : public ::testing::Test {
 protected:
     std::vector<std::string> args() {
-        return {"--port", "0", "--db", (dir.path() / "service.db").string(), "--agent-speed", "fast"};
+        return {"--port",        "0",   "--db", (dir.path() / "service.db").string(),
+                "--agent-speed", "fast"};
     }
 
     TempDir dir;
@@ -97,14 +100,17 @@ TEST_F(Binary, CommittedDataSurvivesAKillAndAGracefulStop) {
         ASSERT_GT(port, 0);
         LocalServiceClient client(port);
         token = client.sign_in();
-        ASSERT_EQ(client.post("/api/topics", token, {{"name", "Kept"}, {"icon", "folder"}}).status, 201);
+        ASSERT_EQ(client.post("/api/topics", token, {{"name", "Kept"}, {"icon", "folder"}}).status,
+                  201);
         EXPECT_EQ(first.stop(SIGKILL), 128 + SIGKILL);
     }
     {
         Process second(args());
         LocalServiceClient client(second.wait_ready());
         EXPECT_NE(client.tree_outline(token).find("Kept"), std::string::npos);
-        ASSERT_EQ(client.post("/api/topics", token, {{"name", "Also kept"}, {"icon", "folder"}}).status, 201);
+        ASSERT_EQ(
+            client.post("/api/topics", token, {{"name", "Also kept"}, {"icon", "folder"}}).status,
+            201);
         EXPECT_EQ(second.stop(SIGTERM), 0);
     }
     Process third(args());

@@ -1,8 +1,8 @@
 // The development sign-in: authorisation page, redirect with code and state, code exchange.
 #include <gtest/gtest.h>
 
-#include "local_service.hpp"
 #include "http_util.hpp"
+#include "local_service.hpp"
 #include "login_codes.hpp"
 
 namespace quorvane::local_service::testing {
@@ -32,12 +32,12 @@ TEST_F(SignIn, PageCodeAndExchangeGiveATokenForTheDemoUser) {
     EXPECT_EQ(page.text.find("<script>"), std::string::npos);
 
     httplib::Client client("127.0.0.1", service.port());
-    const auto redirect = client.Post("/oauth/authorize",
-                                      httplib::Params{{"client_id", "local-dev"},
-                                                      {"redirect_uri", web_callback},
-                                                      {"response_type", "code"},
-                                                      {"scope", "openid email profile"},
-                                                      {"state", "a b&c=d/é"}});
+    const auto redirect =
+        client.Post("/oauth/authorize", httplib::Params{{"client_id", "local-dev"},
+                                                        {"redirect_uri", web_callback},
+                                                        {"response_type", "code"},
+                                                        {"scope", "openid email profile"},
+                                                        {"state", "a b&c=d/é"}});
     ASSERT_TRUE(redirect);
     ASSERT_EQ(redirect->status, 302);
     const auto location = redirect->get_header_value("Location");
@@ -61,12 +61,12 @@ TEST_F(SignIn, PageCodeAndExchangeGiveATokenForTheDemoUser) {
 }
 
 TEST_F(SignIn, RefusesRedirectUrisOtherThanTheClientsCallbacks) {
-    for (const std::string uri : {"http://evil.example/auth/callback",
-                                  "http://localhost:3000/auth/callback/../steal",
-                                  "http://localhost:3000/auth/callbackx", "quorvane://other", ""}) {
+    for (const std::string uri :
+         {"http://evil.example/auth/callback", "http://localhost:3000/auth/callback/../steal",
+          "http://localhost:3000/auth/callbackx", "quorvane://other", ""}) {
         SCOPED_TRACE(uri);
-        const auto query = "client_id=local-dev&response_type=code&state=s&redirect_uri=" +
-                           url_encode(uri);
+        const auto query =
+            "client_id=local-dev&response_type=code&state=s&redirect_uri=" + url_encode(uri);
         const auto page = service.get("/oauth/authorize?" + query);
         EXPECT_EQ(page.status, 400);
         const auto post = service.request("POST", "/oauth/authorize?" + query);

@@ -57,8 +57,9 @@ TEST_F(Tree, CreateAnswersTheNewNodeAndRefusesAUsedName) {
     EXPECT_TRUE(created.body["id"].is_number_integer());
     EXPECT_EQ(created.body["name"], "Space");
 
-    const auto inner = service.post("/api/topics", token,
-                                    {{"name", "Launches"}, {"icon", "folder"}, {"parent_id", id_of("Technology")}});
+    const auto inner = service.post(
+        "/api/topics", token,
+        {{"name", "Launches"}, {"icon", "folder"}, {"parent_id", id_of("Technology")}});
     ASSERT_EQ(inner.status, 201);
     EXPECT_EQ(inner.body["parent_id"], id_of("Technology"));
 
@@ -68,7 +69,8 @@ TEST_F(Tree, CreateAnswersTheNewNodeAndRefusesAUsedName) {
         EXPECT_EQ(again.status, 409);
         EXPECT_TRUE(again.body["detail"].is_string());
     }
-    EXPECT_EQ(service.post("/api/topics", token, {{"name", "x"}, {"parent_id", 999999}}).status, 404);
+    EXPECT_EQ(service.post("/api/topics", token, {{"name", "x"}, {"parent_id", 999999}}).status,
+              404);
     EXPECT_EQ(service.tree_outline(token),
               "Markets(Stocks Macro Crypto(Bitcoin ETF flows)) "
               "Technology(AI chips Open-source LLMs Launches) Climate policy Space");
@@ -83,13 +85,15 @@ TEST_F(Tree, MoveAndReorderPersistInTheOrderSent) {
               "Technology(AI chips Open-source LLMs) Stocks");
 
     const auto crypto = id_of("Crypto");
-    EXPECT_EQ(service.post("/api/topics/reorder", token,
-                           {{"topic_ids", {id_of("Climate policy"), id_of("Bitcoin ETF flows")}},
-                            {"parent_id", crypto}})
+    EXPECT_EQ(service
+                  .post("/api/topics/reorder", token,
+                        {{"topic_ids", {id_of("Climate policy"), id_of("Bitcoin ETF flows")}},
+                         {"parent_id", crypto}})
                   .status,
               204);
-    EXPECT_EQ(service.post("/api/topics/reorder", token,
-                           {{"topic_ids", {id_of("Stocks"), id_of("Markets"), id_of("Technology")}}})
+    EXPECT_EQ(service
+                  .post("/api/topics/reorder", token,
+                        {{"topic_ids", {id_of("Stocks"), id_of("Markets"), id_of("Technology")}}})
                   .status,
               204);
     const auto expected =
@@ -128,20 +132,24 @@ TEST_F(Tree, ReorderRefusesListsThatAreNotChildrenOfTheParent) {
 TEST_F(Tree, DeletingAFolderRemovesItsWholeSubtree) {
     const auto markets = id_of("Markets");
     const auto bitcoin = id_of("Bitcoin ETF flows");
-    EXPECT_EQ(service.request("DELETE", "/api/topics/" + std::to_string(markets), token).status, 204);
+    EXPECT_EQ(service.request("DELETE", "/api/topics/" + std::to_string(markets), token).status,
+              204);
     EXPECT_EQ(service.tree_outline(token), "Technology(AI chips Open-source LLMs) Climate policy");
     EXPECT_EQ(service.get("/api/topics/" + std::to_string(bitcoin), token).status, 404);
     // Its calendar events went with it.
     for (const auto& event : service.get("/api/calendar/events", token).body) {
         EXPECT_NE(event["topic_name"], "Macro");
     }
-    EXPECT_EQ(service.request("DELETE", "/api/topics/" + std::to_string(markets), token).status, 404);
+    EXPECT_EQ(service.request("DELETE", "/api/topics/" + std::to_string(markets), token).status,
+              404);
     // The names are free again.
-    EXPECT_EQ(service.post("/api/topics", token, {{"name", "Markets"}, {"icon", "folder"}}).status, 201);
+    EXPECT_EQ(service.post("/api/topics", token, {{"name", "Markets"}, {"icon", "folder"}}).status,
+              201);
 }
 
 TEST_F(Tree, TopicDetailCarriesTheRecordMembers) {
-    const auto detail = service.get("/api/topics/" + std::to_string(id_of("Bitcoin ETF flows")), token).body;
+    const auto detail =
+        service.get("/api/topics/" + std::to_string(id_of("Bitcoin ETF flows")), token).body;
     EXPECT_EQ(detail["breadcrumbs"], Json({"Markets", "Crypto", "Bitcoin ETF flows"}));
     EXPECT_EQ(detail["status"]["label"], "Monitoring");
     EXPECT_EQ(detail["status"]["active"], true);
@@ -151,7 +159,8 @@ TEST_F(Tree, TopicDetailCarriesTheRecordMembers) {
     EXPECT_TRUE(detail["lastScan"].is_string());
     ASSERT_FALSE(detail["news"].empty());
     for (const auto& item : detail["news"]) {
-        for (const auto* member : {"time", "title", "summary"}) EXPECT_TRUE(item[member].is_string());
+        for (const auto* member : {"time", "title", "summary"})
+            EXPECT_TRUE(item[member].is_string());
         EXPECT_TRUE(item["tags"].is_array());
     }
     // Across the demo data the tags use every colour.

@@ -1,9 +1,10 @@
 // Serving the web build: the same resolution as the desktop's embedded store, and no way out
 // of the web folder.
+#include "web_files.hpp"
+
 #include <gtest/gtest.h>
 
 #include "local_service.hpp"
-#include "web_files.hpp"
 
 namespace quorvane::local_service::testing {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(WebResolution, NeverLeavesTheRoot) {
         {"/assets/%2E%2E/%2E%2E/secret.txt", "400"},
         {"/..%2fsecret.txt", "400"},
         {"/index.html%00.png", "400"},
-        {"/leak.txt", "index.html"},     // a symlink that points out of the root
+        {"/leak.txt", "index.html"},       // a symlink that points out of the root
         {"/up/secret.txt", "index.html"},  // a directory symlink out of the root
     };
     for (const auto& [target, result] : cases) {
@@ -73,13 +74,20 @@ TEST_F(WebResolution, NeverLeavesTheRoot) {
 
 TEST(WebContentTypes, FollowTheExtension) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a.html", "text/html; charset=utf-8"},   {"a.js", "text/javascript; charset=utf-8"},
-        {"a.mjs", "text/javascript; charset=utf-8"}, {"a.css", "text/css; charset=utf-8"},
-        {"a.json", "application/json"},          {"a.svg", "image/svg+xml"},
-        {"a.png", "image/png"},                  {"a.jpg", "image/jpeg"},
-        {"a.ico", "image/vnd.microsoft.icon"},   {"a.woff2", "font/woff2"},
-        {"a.woff", "font/woff"},                 {"a.txt", "text/plain; charset=utf-8"},
-        {"a", "application/octet-stream"},       {"a.bin", "application/octet-stream"},
+        {"a.html", "text/html; charset=utf-8"},
+        {"a.js", "text/javascript; charset=utf-8"},
+        {"a.mjs", "text/javascript; charset=utf-8"},
+        {"a.css", "text/css; charset=utf-8"},
+        {"a.json", "application/json"},
+        {"a.svg", "image/svg+xml"},
+        {"a.png", "image/png"},
+        {"a.jpg", "image/jpeg"},
+        {"a.ico", "image/vnd.microsoft.icon"},
+        {"a.woff2", "font/woff2"},
+        {"a.woff", "font/woff"},
+        {"a.txt", "text/plain; charset=utf-8"},
+        {"a", "application/octet-stream"},
+        {"a.bin", "application/octet-stream"},
     };
     for (const auto& [file, type] : cases) EXPECT_EQ(content_type_for(file), type) << file;
 }
