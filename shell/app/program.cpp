@@ -52,10 +52,10 @@ void on_menu_event(Shell& shell, const std::string& item_id) {
 }
 
 // Starts the program again, from the new files after an update, with the same arguments.
-void restart(int argc, char** argv) {
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return;
+// `executable` is where the program was started from: by now the running file itself may
+// have been replaced.
+void restart(const std::filesystem::path& executable, int argc, char** argv) {
+    if (executable.empty()) return;
     const std::string target = update::restart_target(executable).string();
     std::vector<char*> arguments{const_cast<char*>(target.c_str())};
     for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
@@ -67,6 +67,8 @@ void restart(int argc, char** argv) {
 }  // namespace
 
 int run_program(int argc, char** argv, const BuildSettings& settings) {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     auto services = register_services();
     auto context = build_app_context_on_thread(settings, assets::embedded_asset_table());
     if (!context) {
@@ -77,14 +79,12 @@ int run_program(int argc, char** argv, const BuildSettings& settings) {
     bool restart_requested = false;
     {
         Shell shell(std::move(*context), std::move(services), on_menu_event,
-                    ShellOptions{.automation = settings.automation});
+                    ShellOptions{.test_build = settings.automation});
         status = shell.run(argc, argv);
         restart_requested = shell.restart_requested();
     }
-    // Only after the application has let go of its name on the session bus, so the new
-    // process becomes the running instance instead of handing its launch to this one.
     if (restart_requested) {
-        restart(argc, argv);
+        restart(executable, argc, argv);
         return 0;  // whether or not the new process started
     }
     return status;

@@ -39,13 +39,23 @@ Shell::Shell(AppContext context, ServiceRegistry services, MenuEventHandler on_m
     // launch with a URL hands it over, and texts that are not URLs can be told apart.
     m_app = gtk_application_new(m_context.config.identifier.c_str(),
                                 G_APPLICATION_HANDLES_COMMAND_LINE);
-    if (m_options.automation) {
+    if (m_options.test_build) {
         g_application_add_main_option(G_APPLICATION(m_app), "automation", 0, G_OPTION_FLAG_NONE,
                                       G_OPTION_ARG_NONE, "Allow WebDriver to drive the window",
                                       nullptr);
-        // Test builds only: tests run their own service on a port chosen at run time.
+        // Tests run their own servers on ports chosen at run time.
         g_application_add_main_option(G_APPLICATION(m_app), "service-url", 0, G_OPTION_FLAG_NONE,
                                       G_OPTION_ARG_STRING, "Forward /api to this service", "URL");
+        g_application_add_main_option(G_APPLICATION(m_app), "updater-config", 0,
+                                      G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING,
+                                      "Replace the updater configuration", "JSON");
+        g_signal_connect(m_app, "handle-local-options",
+                         G_CALLBACK(+[](GApplication*, GVariantDict* local, gpointer data) {
+                             auto* self = static_cast<Shell*>(data);
+                             self->m_automation = g_variant_dict_contains(local, "automation");
+                             return -1;
+                         }),
+                         this);
     }
 
     g_signal_connect_swapped(m_app, "startup", G_CALLBACK(+[](Shell* self) { self->startup(); }),
@@ -72,6 +82,13 @@ int Shell::run(int argc, char** argv) {
     m_running = true;
     const int status = g_application_run(G_APPLICATION(m_app), argc, argv);
     m_running = false;
+    if (m_restart_requested) {
+        // Give up the application's name on the bus now, not at exit, so that the program
+        // started next becomes the running instance instead of handing its launch to us.
+        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_app))) {
+            g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        }
+    }
     return m_exit_status != 0 ? m_exit_status : status;
 }
 
@@ -98,7 +115,7 @@ void Shell::startup() {
                      });
 
     m_web.context = webkit_web_context_new();
-    if (m_options.automation) {
+    if (m_automation) {
         // WebDriver sessions keep no website data of their own.
         m_web.session = webkit_network_session_new_ephemeral();
     } else {
@@ -110,7 +127,7 @@ void Shell::startup() {
     }
     m_web.content = webkit_user_content_manager_new();
     m_scheme.register_on(m_web.context);
-    if (m_options.automation) set_up_automation();
+    if (m_automation) set_up_automation();
 
     // The shell's own operations and the bootstrap come first; then each service in order.
     add_app_queries(m_bridge, m_context);
@@ -128,12 +145,24 @@ void Shell::startup() {
     }
 }
 
+nlohmann::json Shell::updater_config() const {
+    const std::lock_guard lock(m_updater_mutex);
+    return m_updater_override.value_or(m_context.config.updater);
+}
+
 void Shell::handle_command_line(GApplicationCommandLine* command_line) {
-    if (m_options.automation) {
+    if (m_options.test_build) {
         GVariantDict* options = g_application_command_line_get_options_dict(command_line);
-        const char* url = nullptr;
-        if (g_variant_dict_lookup(options, "service-url", "&s", &url)) {
-            m_forwarder.set_service_url(url);
+        const char* value = nullptr;
+        if (g_variant_dict_lookup(options, "service-url", "&s", &value)) {
+            m_forwarder.set_service_url(value);
+        }
+        if (g_variant_dict_lookup(options, "updater-config", "&s", &value)) {
+            auto config = nlohmann::json::parse(value, nullptr, false);
+            if (config.is_object()) {
+                const std::lock_guard lock(m_updater_mutex);
+                m_updater_override = std::move(config);
+            }
         }
     }
     ensure_main_window();
@@ -152,7 +181,7 @@ void Shell::handle_command_line(GApplicationCommandLine* command_line) {
 void Shell::ensure_main_window() {
     if (m_exit_status != 0 || m_main_window != nullptr) return;
     const WindowSpec& spec = m_context.config.windows.front();
-    m_main_window = create_main_window(m_app, spec, m_web, m_options.automation);
+    m_main_window = create_main_window(m_app, spec, m_web, m_automation);
     g_object_add_weak_pointer(G_OBJECT(m_main_window),
                               reinterpret_cast<gpointer*>(&m_main_window));
     WebKitWebView* view = web_view_of(m_main_window);

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,9 @@
 namespace quorvane::shell {
 
 struct ShellOptions {
-    bool automation = false;  // test builds: WebKitWebDriver drives the window
+    // Test builds: accept --automation (WebKitWebDriver drives the window), --service-url and
+    // --updater-config, so tests can point the program at servers they start themselves.
+    bool test_build = false;
 };
 
 class Shell {
@@ -46,6 +50,9 @@ public:
     std::shared_ptr<const update::AppHandle> update_handle() const { return m_update_handle; }
     // The main window's web view, or null before the window exists.
     WebKitWebView* main_view() const;
+
+    // The updater section of the configuration; test builds may replace it at launch.
+    nlohmann::json updater_config() const;
 
     bool is_running() const { return m_running; }
     bool restart_requested() const { return m_restart_requested; }
@@ -70,6 +77,9 @@ private:
     DeepLinks m_deep_links;
     std::shared_ptr<UpdateHandle> m_update_handle;
     GtkWindow* m_main_window = nullptr;
+    std::optional<nlohmann::json> m_updater_override;  // test builds only
+    mutable std::mutex m_updater_mutex;
+    bool m_automation = false;  // this run is driven by WebDriver
     std::atomic<bool> m_running = false;
     bool m_restart_requested = false;
     int m_exit_status = 0;

@@ -25,15 +25,20 @@ void post_to_main(std::function<void()> fn) {
 
 }  // namespace
 
-nlohmann::json UpdateHandle::updater_config() const { return m_shell.context().config.updater; }
+nlohmann::json UpdateHandle::updater_config() const { return m_shell.updater_config(); }
 
 std::string UpdateHandle::current_version() const { return m_shell.context().config.version; }
 
-tl::expected<std::filesystem::path, std::string> UpdateHandle::executable_path() const {
+UpdateHandle::UpdateHandle(Shell& shell) : m_shell(shell) {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return tl::unexpected(error.message());
-    return path;
+    m_executable = error ? tl::expected<std::filesystem::path, std::string>(
+                               tl::unexpected(error.message()))
+                         : std::move(path);
+}
+
+tl::expected<std::filesystem::path, std::string> UpdateHandle::executable_path() const {
+    return m_executable;
 }
 
 void UpdateHandle::spawn(std::function<void()> task) const {

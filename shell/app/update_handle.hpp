@@ -9,7 +9,7 @@ class Shell;
 
 class UpdateHandle final : public update::AppHandle {
 public:
-    explicit UpdateHandle(Shell& shell) : m_shell(shell) {}
+    explicit UpdateHandle(Shell& shell);
 
     nlohmann::json updater_config() const override;
     std::string current_version() const override;
@@ -22,6 +22,9 @@ public:
 
 private:
     Shell& m_shell;
+    // Read once at start: after an update has replaced the files, the running executable's
+    // own link points at the removed old file.
+    tl::expected<std::filesystem::path, std::string> m_executable;
 };
 
 }  // namespace quorvane::shell
