@@ -1,0 +1,212 @@
+// Starts a program and watches the X display from outside until the page's own pixels are on
+// screen; optionally samples the memory of the whole process tree until some time after that.
+// Nothing inside the program is asked: what counts is what reaches the screen.
+//
+// Usage: first_paint [--memory] [--after MS] [--timeout S] [--screenshot FILE.ppm]
+//                    --color RRGGBB:MIN_PIXELS... -- PROGRAM ARGS...
+// Prints one line: paint_ms=... [peak_pss_mib=... peak_rss_mib=... processes=...]
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process_tree.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ColorGoal {
+    unsigned long rgb;
+    long min_pixels;
+};
+
+struct Options {
+    bool memory = false;
+    int after_ms = 2000;
+    int timeout_s = 60;
+    std::string screenshot;
+    std::vector<ColorGoal> colors;
+    std::vector<char*> program;
+};
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr,
+                 "usage: first_paint [--memory] [--after MS] [--timeout S] [--screenshot F.ppm]\n"
+                 "                   --color RRGGBB:MIN... -- PROGRAM ARGS...\n");
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    Options options;
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        std::string arg = argv[i];
+        bool has_value = i + 1 < argc;
+        if (arg == "--memory") {
+            options.memory = true;
+        } else if (arg == "--after" && has_value) {
+            options.after_ms = std::atoi(argv[++i]);
+        } else if (arg == "--timeout" && has_value) {
+            options.timeout_s = std::atoi(argv[++i]);
+        } else if (arg == "--screenshot" && has_value) {
+            options.screenshot = argv[++i];
+        } else if (arg == "--color" && has_value) {
+            std::string goal = argv[++i];
+            auto colon = goal.find(':');
+            if (colon != 6) usage();
+            options.colors.push_back({std::stoul(goal.substr(0, 6), nullptr, 16),
+                                      std::stol(goal.substr(colon + 1))});
+        } else {
+            usage();
+        }
+    }
+    for (++i; i < argc; ++i) options.program.push_back(argv[i]);
+    if (options.program.empty() || options.colors.empty()) usage();
+    options.program.push_back(nullptr);
+    return options;
+}
+
+// Channels within 2 of the goal count: the page's flat colours reach the screen exactly, and the
+// tolerance only absorbs rounding in image scaling.
+bool near(unsigned long pixel, unsigned long goal) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        long a = static_cast<long>((pixel >> shift) & 0xff);
+        long b = static_cast<long>((goal >> shift) & 0xff);
+        if (std::labs(a - b) > 2) return false;
+    }
+    return true;
+}
+
+// No window manager runs on the bench display, so both windows map at the top-left corner.
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+bool page_on_screen(XImage* image, const std::vector<ColorGoal>& goals) {
+    std::vector<long> counts(goals.size(), 0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
+            for (std::size_t g = 0; g < goals.size(); ++g)
+                if (near(pixel, goals[g].rgb)) ++counts[g];
+        }
+    for (std::size_t g = 0; g < goals.size(); ++g)
+        if (counts[g] < goals[g].min_pixels) return false;
+    return true;
+}
+
+void write_ppm(XImage* image, const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16),
+                                    static_cast<unsigned char>(pixel >> 8),
+                                    static_cast<unsigned char>(pixel)};
+            std::fwrite(rgb, 1, 3, out);
+        }
+    std::fclose(out);
+}
+
+XImage* capture(Display* display) {
+    return XGetImage(display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, AllPlanes,
+                     ZPixmap);
+}
+
+double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options = parse(argc, argv);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "first_paint: cannot open the display\n");
+        return 1;
+    }
+
+    // Its own process group, so that one signal ends the program and whatever it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t child = 0;
+    auto start = Clock::now();
+    if (posix_spawnp(&child, options.program[0], nullptr, &attributes, options.program.data(),
+                     environ) != 0) {
+        std::fprintf(stderr, "first_paint: cannot start %s\n", options.program[0]);
+        return 1;
+    }
+
+    std::atomic<bool> sampling = options.memory;
+    bench::TreeMemory peak;
+    std::thread sampler;
+    if (options.memory)
+        sampler = std::thread([&] {
+            while (sampling) {
+                peak.keep_max(bench::tree_memory(child));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+
+    double paint_ms = -1;
+    while (ms_since(start) < options.timeout_s * 1000.0) {
+        double before = ms_since(start);
+        XImage* image = capture(display);
+        bool painted = image && page_on_screen(image, options.colors);
+        if (image) XDestroyImage(image);
+        if (painted) {
+            paint_ms = before;
+            break;
+        }
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            child = 0;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    if (paint_ms >= 0 && (options.memory || !options.screenshot.empty()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.after_ms));
+    sampling = false;
+    if (sampler.joinable()) sampler.join();
+    if (!options.screenshot.empty()) {
+        if (XImage* image = capture(display)) {
+            write_ppm(image, options.screenshot);
+            XDestroyImage(image);
+        }
+    }
+
+    if (child > 0) bench::end_tree(child);
+    XCloseDisplay(display);
+
+    if (paint_ms < 0) {
+        std::printf("paint_ms=none\n");
+        return 1;
+    }
+    std::printf("paint_ms=%.1f", paint_ms);
+    if (options.memory)
+        std::printf(" peak_pss_mib=%.1f peak_rss_mib=%.1f processes=%d", mib(peak.pss_kib), mib(peak.rss_kib),
+                    peak.processes);
+    std::printf("\n");
+    return 0;
+}
