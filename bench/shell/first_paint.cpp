@@ -4,19 +4,24 @@
 //
 // Usage: first_paint [--memory] [--after MS] [--timeout S] [--screenshot FILE.ppm]
 //                    --color RRGGBB:MIN_PIXELS... -- PROGRAM ARGS...
-// Prints one line: paint_ms=... [peak_pss_mib=... peak_rss_mib=... processes=...]
+// Prints one line: paint_ms=... [peak_pss_mib=... peak_rss_mib=... peak_uss_mib=... processes=...]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,8 +73,8 @@ Options parse(int argc, char** argv) {
             std::string goal = argv[++i];
             auto colon = goal.find(':');
             if (colon != 6) usage();
-            options.colors.push_back({std::stoul(goal.substr(0, 6), nullptr, 16),
-                                      std::stol(goal.substr(colon + 1))});
+            options.colors.push_back(
+                {std::stoul(goal.substr(0, 6), nullptr, 16), std::stol(goal.substr(colon + 1))});
         } else {
             usage();
         }
@@ -95,11 +100,22 @@ bool near(unsigned long pixel, unsigned long goal) {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-bool page_on_screen(XImage* image, const std::vector<ColorGoal>& goals) {
+unsigned long pixel_at(const XImage* image, int x, int y) {
+    // The common 24-bit visual stores one 32-bit word per pixel: read it without a call.
+    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst) {
+        const char* row = image->data + static_cast<long>(y) * image->bytes_per_line;
+        std::uint32_t word;
+        std::memcpy(&word, row + 4L * x, sizeof word);
+        return word;
+    }
+    return XGetPixel(const_cast<XImage*>(image), x, y);
+}
+
+bool page_on_screen(const XImage* image, const std::vector<ColorGoal>& goals) {
     std::vector<long> counts(goals.size(), 0);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
+            unsigned long pixel = pixel_at(image, x, y) & 0xffffff;
             for (std::size_t g = 0; g < goals.size(); ++g)
                 if (near(pixel, goals[g].rgb)) ++counts[g];
         }
@@ -108,13 +124,13 @@ bool page_on_screen(XImage* image, const std::vector<ColorGoal>& goals) {
     return true;
 }
 
-void write_ppm(XImage* image, const std::string& path) {
+void write_ppm(const XImage* image, const std::string& path) {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return;
     std::fprintf(out, "P6\n%d %d\n255\n", kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            unsigned long pixel = XGetPixel(image, x, y);
+            unsigned long pixel = pixel_at(image, x, y);
             unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16),
                                     static_cast<unsigned char>(pixel >> 8),
                                     static_cast<unsigned char>(pixel)};
@@ -123,10 +139,52 @@ void write_ppm(XImage* image, const std::string& path) {
     std::fclose(out);
 }
 
-XImage* capture(Display* display) {
-    return XGetImage(display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, AllPlanes,
-                     ZPixmap);
-}
+// Grabs the window area through shared memory when the server offers it: a plain XGetImage
+// copies 2 MB through the socket per poll and would take CPU time from the program measured.
+class ScreenArea {
+public:
+    explicit ScreenArea(Display* display) : m_display(display) {
+        if (!XShmQueryExtension(display)) return;
+        int screen = DefaultScreen(display);
+        m_image = XShmCreateImage(display, DefaultVisual(display, screen),
+                                  static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap,
+                                  nullptr, &m_segment, kWidth, kHeight);
+        if (!m_image) return;
+        m_segment.shmid =
+            shmget(IPC_PRIVATE, static_cast<std::size_t>(m_image->bytes_per_line) * kHeight,
+                   IPC_CREAT | 0600);
+        m_segment.shmaddr = m_image->data = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
+        m_segment.readOnly = False;
+        XShmAttach(display, &m_segment);
+        XSync(display, False);
+        shmctl(m_segment.shmid, IPC_RMID, nullptr);  // freed once both sides detach
+    }
+    ~ScreenArea() {
+        if (m_fallback) XDestroyImage(m_fallback);
+        if (!m_image) return;
+        XShmDetach(m_display, &m_segment);
+        XDestroyImage(m_image);
+        shmdt(m_segment.shmaddr);
+    }
+    ScreenArea(const ScreenArea&) = delete;
+    ScreenArea& operator=(const ScreenArea&) = delete;
+
+    // The current pixels, valid until the next call; null when the grab fails.
+    const XImage* grab() {
+        Window root = DefaultRootWindow(m_display);
+        if (m_image)
+            return XShmGetImage(m_display, root, m_image, 0, 0, AllPlanes) ? m_image : nullptr;
+        if (m_fallback) XDestroyImage(m_fallback);
+        m_fallback = XGetImage(m_display, root, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        return m_fallback;
+    }
+
+private:
+    Display* m_display;
+    XShmSegmentInfo m_segment{};
+    XImage* m_image = nullptr;
+    XImage* m_fallback = nullptr;
+};
 
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
@@ -169,12 +227,11 @@ int main(int argc, char** argv) {
         });
 
     double paint_ms = -1;
+    auto screen = std::make_unique<ScreenArea>(display);
     while (ms_since(start) < options.timeout_s * 1000.0) {
         double before = ms_since(start);
-        XImage* image = capture(display);
-        bool painted = image && page_on_screen(image, options.colors);
-        if (image) XDestroyImage(image);
-        if (painted) {
+        const XImage* image = screen->grab();
+        if (image && page_on_screen(image, options.colors)) {
             paint_ms = before;
             break;
         }
@@ -189,14 +246,11 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(options.after_ms));
     sampling = false;
     if (sampler.joinable()) sampler.join();
-    if (!options.screenshot.empty()) {
-        if (XImage* image = capture(display)) {
-            write_ppm(image, options.screenshot);
-            XDestroyImage(image);
-        }
-    }
+    if (!options.screenshot.empty())
+        if (const XImage* image = screen->grab()) write_ppm(image, options.screenshot);
 
     if (child > 0) bench::end_tree(child);
+    screen.reset();
     XCloseDisplay(display);
 
     if (paint_ms < 0) {
@@ -205,8 +259,8 @@ int main(int argc, char** argv) {
     }
     std::printf("paint_ms=%.1f", paint_ms);
     if (options.memory)
-        std::printf(" peak_pss_mib=%.1f peak_rss_mib=%.1f processes=%d", mib(peak.pss_kib), mib(peak.rss_kib),
-                    peak.processes);
+        std::printf(" peak_pss_mib=%.1f peak_rss_mib=%.1f peak_uss_mib=%.1f processes=%d",
+                    mib(peak.pss_kib), mib(peak.rss_kib), mib(peak.uss_kib), peak.processes);
     std::printf("\n");
     return 0;
 }

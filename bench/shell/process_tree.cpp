@@ -25,11 +25,14 @@ pid_t parent_of(const std::string& pid) {
     return static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
 }
 
-long field_kib(const std::string& path, const std::string& name) {
+// The "Name:   123 kB" lines of a /proc status file, as kB by name.
+std::map<std::string, long> fields_kib(const std::string& path) {
+    std::map<std::string, long> fields;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
-        if (line.starts_with(name)) return std::atol(line.c_str() + name.size());
-    return 0;
+        if (auto colon = line.find(':'); colon != std::string::npos)
+            fields[line.substr(0, colon)] = std::atol(line.c_str() + colon + 1);
+    return fields;
 }
 
 }  // namespace
@@ -56,10 +59,11 @@ TreeMemory tree_memory(pid_t root) {
     TreeMemory sum;
     for (pid_t pid : process_tree(root)) {
         std::string dir = "/proc/" + std::to_string(pid);
-        long rss = field_kib(dir + "/status", "VmRSS:");
-        if (rss == 0) continue;  // ended, or a zombie
-        sum.rss_kib += rss;
-        sum.pss_kib += field_kib(dir + "/smaps_rollup", "Pss:");
+        auto memory = fields_kib(dir + "/smaps_rollup");
+        if (memory["Rss"] == 0) continue;  // ended, or a zombie
+        sum.rss_kib += memory["Rss"];
+        sum.pss_kib += memory["Pss"];
+        sum.uss_kib += memory["Private_Clean"] + memory["Private_Dirty"];
         ++sum.processes;
     }
     return sum;

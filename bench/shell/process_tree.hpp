@@ -11,11 +11,14 @@ namespace bench {
 struct TreeMemory {
     long pss_kib = 0;  // proportional: shared library pages are split between their users
     long rss_kib = 0;  // resident: counts each shared page once per process
+    long uss_kib = 0;  // private to one process: what ending the tree would give back for sure
     int processes = 0;
 
+    // Each figure's own peak; they may come from different samples.
     void keep_max(const TreeMemory& other) {
         if (other.pss_kib > pss_kib) pss_kib = other.pss_kib;
         if (other.rss_kib > rss_kib) rss_kib = other.rss_kib;
+        if (other.uss_kib > uss_kib) uss_kib = other.uss_kib;
         if (other.processes > processes) processes = other.processes;
     }
 };
