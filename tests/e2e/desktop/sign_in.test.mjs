@@ -12,7 +12,8 @@ import { promisify } from 'node:util';
 
 import { launchBrowser, openPage, startService } from '../browser/browser-harness.mjs';
 import { launchDesktop, programPath } from '../harness/desktop.mjs';
-import { waitFor } from '../harness/processes.mjs';
+import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
+import { startRecordingProxy } from '../harness/recording_proxy.mjs';
 import { installRecordingHandler } from '../harness/system_handlers.mjs';
 
 const run = promisify(execFile);
@@ -25,6 +26,52 @@ const clickButton = (desktop, name) =>
      return true;`,
     [name],
   );
+
+// Where a button's centre is on the X screen: the page's coordinates plus the window's place
+// and the menu bar above the web view.
+async function screenPlace(desktop, name) {
+  const [x, y, innerHeight] = await desktop.execute(
+    `const button = [...document.querySelectorAll('button')].find((b) => b.textContent.includes(arguments[0]));
+     const r = button.getBoundingClientRect();
+     return [r.x + r.width / 2, r.y + r.height / 2, window.innerHeight];`,
+    [name],
+  );
+  const { stdout } = await desktop.xdotool('search', '--name', '^Quorvane$');
+  const window = stdout.trim().split('\n')[0];
+  const geometry = Object.fromEntries(
+    (await desktop.xdotool('getwindowgeometry', '--shell', window)).stdout
+      .trim()
+      .split('\n')
+      .map((line) => line.split('=')),
+  );
+  const top = Number(geometry.Y) + Number(geometry.HEIGHT) - innerHeight;
+  return { x: Math.round(Number(geometry.X) + x), y: Math.round(top + y) };
+}
+
+// The system browser's part of a desktop sign-in: the development sign-in page, then the web
+// callback page, which forwards to the program's own scheme. The browser cannot open that
+// scheme itself, so the navigation request is taken and returned for the test to deliver.
+async function signInInBrowser(browser, serviceUrl, authorize) {
+  const { page, context } = await openPage(browser, serviceUrl);
+  try {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Page.enable');
+    const forwarded = new Promise((resolve) =>
+      cdp.on('Page.frameRequestedNavigation', ({ url }) => {
+        if (url.startsWith('quorvane:')) resolve(url);
+      }),
+    );
+    await page.goto(authorize);
+    await page.getByRole('button', { name: 'Continue as Demo User' }).click();
+    return await forwarded;
+  } finally {
+    // The callback page may still be loading its scripts through the route.
+    await context.unrouteAll({ behavior: 'ignoreErrors' });
+    await context.close();
+  }
+}
+
+const places = {};
 
 describe('desktop sign-in', () => {
   let service;
@@ -50,8 +97,10 @@ describe('desktop sign-in', () => {
 
   test('signs in through the system browser and a quorvane:// link', async () => {
     await desktop.waitForScript("document.readyState === 'complete' && document.body.innerText.includes('Sign In')");
+    places.signIn = await screenPlace(desktop, 'Sign In');
     assert.ok(await clickButton(desktop, 'Sign In'));
     await desktop.waitForScript("document.body.innerText.includes('Continue with Google')");
+    places.continue = await screenPlace(desktop, 'Continue with Google');
     assert.ok(await clickButton(desktop, 'Continue with Google'));
 
     // The window asked the system to open the authorisation URL.
@@ -62,20 +111,7 @@ describe('desktop sign-in', () => {
     const state = new URL(authorize).searchParams.get('state');
     assert.match(state, /^app_login/);
 
-    // The system browser: the development sign-in page, then the web callback page, which
-    // forwards to the program's own scheme. The browser cannot open that scheme itself, so the
-    // test takes the navigation request and plays the system's part.
-    const { page } = await openPage(browser, service.url);
-    const cdp = await page.context().newCDPSession(page);
-    await cdp.send('Page.enable');
-    const forwarded = new Promise((resolve) =>
-      cdp.on('Page.frameRequestedNavigation', ({ url }) => {
-        if (url.startsWith('quorvane:')) resolve(url);
-      }),
-    );
-    await page.goto(authorize);
-    await page.getByRole('button', { name: 'Continue as Demo User' }).click();
-    const deepLink = await forwarded;
+    const deepLink = await signInInBrowser(browser, service.url, authorize);
     assert.match(deepLink, /^quorvane:\/\/auth\/callback\?code=/);
     assert.equal(new URL(deepLink).searchParams.get('state'), state);
 
@@ -87,5 +123,97 @@ describe('desktop sign-in', () => {
     // The same link again finds its attempt value used up and changes nothing.
     await run(programPath(), [deepLink], { env: desktop.env, timeout: 30000 });
     assert.ok(await desktop.execute("return document.body.innerText.includes('Demo User');"));
+  });
+});
+
+// WebDriver sessions keep no website data, so this one runs the program as a user would and
+// clicks through the X server at the places the test above measured; what the program sends
+// to the service shows what it had stored.
+describe('a desktop sign-in survives a restart', () => {
+  let service;
+  let proxy;
+  let home;
+  let recorder;
+  let xvfb;
+  let browser;
+  let env;
+
+  before(async () => {
+    service = await startService();
+    proxy = await startRecordingProxy(service.url);
+    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-restart-'));
+    recorder = await installRecordingHandler(home, ['http', 'https']);
+    xvfb = await startXvfb();
+    browser = await launchBrowser();
+    env = {
+      ...process.env,
+      DISPLAY: xvfb.display,
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      GDK_BACKEND: 'x11',
+    };
+  });
+
+  after(async () => {
+    await browser?.close();
+    await xvfb?.stop();
+    await proxy?.close();
+    await service?.stop();
+    await rm(home, { recursive: true, force: true });
+  });
+
+  const xdotool = (...args) => run('xdotool', args, { env });
+  const start = () => startProcess(programPath(), [`--service-url=${proxy.url}`], { env, name: 'quorvane' });
+
+  async function click({ x, y }) {
+    const { stdout } = await xdotool('search', '--name', '^Quorvane$');
+    await xdotool('windowfocus', '--sync', stdout.trim().split('\n')[0]);
+    await xdotool('mousemove', '--sync', String(x), String(y));
+    await xdotool('mousedown', '1');
+    await xdotool('mouseup', '1');
+  }
+
+  test('the next start confirms the stored session with the same token', async (t) => {
+    if (!places.signIn || !places.continue) t.skip('needs the places measured by the sign-in test');
+    const first = start();
+    try {
+      const authorize = await waitFor(
+        async () => {
+          await click(places.signIn);
+          await new Promise((resolve) => setTimeout(resolve, 500));
+          await click(places.continue);
+          return (await recorder.urls()).find((url) => url.includes('/oauth/authorize'));
+        },
+        { what: 'the sign-in to reach the system browser', timeoutMs: 30000, intervalMs: 1000 },
+      );
+      const deepLink = await signInInBrowser(browser, service.url, authorize);
+      await run(programPath(), [deepLink], { env, timeout: 30000 });
+      const exchange = await waitFor(
+        () => proxy.exchanges.find((e) => e.url === '/api/auth/google' && e.status === 200 && e.response),
+        { what: 'the code exchange' },
+      );
+      const token = JSON.parse(exchange.response).access_token;
+      assert.ok(token);
+
+      // Quit as the menu does, and start again with the same home.
+      await run('gdbus', ['call', '--session', '--dest', 'com.quorvane.app', '--object-path',
+        '/com/quorvane/app', '--method', 'org.gtk.Actions.Activate', 'quit', '[]', '{}'], { env });
+      await first.exited;
+      const second = start();
+      try {
+        const check = await waitFor(
+          () => proxy.exchanges.find((e) => e.url === '/api/users/me' && e.status),
+          { what: 'the start-up session check', timeoutMs: 30000 },
+        );
+        assert.equal(check.headers.authorization, `Bearer ${token}`);
+        assert.equal(check.status, 200);
+      } finally {
+        await second.stop();
+      }
+    } finally {
+      await first.stop();
+    }
   });
 });
