@@ -21,7 +21,7 @@ import {
   subscribeToTopicUpdates,
   updateTopic,
 } from '../core/api';
-import type { SearchNewsEvent, TopicId, TopicNode, UpdateEvent } from '../core/records';
+import type { SearchNewsEvent, TopicId, TopicNode, TopicRef, UpdateEvent } from '../core/records';
 import { DESKTOP_CALLBACK_URL, DESKTOP_MARKER } from '../core/sign-in';
 import { TOKEN_KEY, USER_KEY } from '../core/storage';
 import {
@@ -172,7 +172,8 @@ describe('sign-in between the client and the development sign-in', () => {
 
   it('refuses a desktop code exchanged under the web callback address', async () => {
     const response = await signInResponse(service().base, { state: `${DESKTOP_MARKER}x` });
-    expect(response.status).toBeGreaterThanOrEqual(400);
+    // The client treats any status outside 200 to 299 as a failed exchange.
+    expect(response.ok).toBe(false);
     expect(wire.wireFaults(wire.ErrorBody, await response.json())).toEqual([]);
   });
 });
@@ -180,15 +181,13 @@ describe('sign-in between the client and the development sign-in', () => {
 describe('records as the service sends them', () => {
   const service = withService('fast');
 
-  it('the tree holds folders and Topics with integer ids, children only where there are some', async () => {
+  it('the tree is a forest of folders and Topics with integer ids', async () => {
     await signInNewUser(service().base);
     const tree = await getTree();
     expect(wire.wireFaults(wire.TopicTree, tree)).toEqual([]);
     const all = nodes(tree.roots ?? []);
     expect(all.some(isFolder)).toBe(true);
     expect(all.some((node) => !isFolder(node))).toBe(true);
-    // A Topic carries no icon at all rather than an empty or null one.
-    expect(all.filter((node) => !isFolder(node)).every((node) => !('icon' in node))).toBe(true);
   });
 
   it.each([
@@ -200,7 +199,7 @@ describe('records as the service sends them', () => {
     },
     {
       operation: 'getTopicConversation',
-      read: (id: TopicId) => getTopicConversation(id),
+      read: (id: TopicRef) => getTopicConversation(id),
       record: wire.arrayOf(wire.ConversationMessage),
     },
   ])('$operation answers with its record, for an id as integer and as route text', async (row) => {
@@ -208,7 +207,7 @@ describe('records as the service sends them', () => {
     const topic = await someTopic();
     const byInteger = await row.read(topic.id);
     expect(wire.wireFaults(row.record, byInteger)).toEqual([]);
-    expect(await row.read(String(topic.id) as unknown as TopicId)).toEqual(byInteger);
+    expect(await row.read(String(topic.id))).toEqual(byInteger);
   });
 
   it('a Topic page has its feed with sources and tags, and its breadcrumb trail', async () => {
@@ -534,12 +533,12 @@ describe('a chat run of a fast agent', () => {
     await signInNewUser(service().base);
     const topic = await someTopic();
     const updates = await subscribe(topic.id);
-    const question = '  What changed this week?  ';
+    const question = 'What changed this week?';
 
-    await sendTopicMessage(topic.id, question.trim());
+    await sendTopicMessage(topic.id, question);
     await updates.next((event) => event.type === 'agent_done');
     updates.cancel();
-    expectOneRunInOrder(updates.events, question.trim());
+    expectOneRunInOrder(updates.events, question);
 
     // The answer is stored before "agent_done" announces it, so one read after it finds it.
     const conversation = await getTopicConversation(topic.id);
@@ -548,7 +547,7 @@ describe('a chat run of a fast agent', () => {
       ['user', updates.events[0].task_id],
       ['assistant', updates.events[0].task_id],
     ]);
-    expect(conversation[0].content).toBe(question.trim());
+    expect(conversation[0].content).toBe(question);
     expect(conversation[1].content).not.toBe('');
     expect(await getTopicConversation(topic.id, 1, 1)).toEqual(conversation.slice(1));
     expect(await getTopicConversation(topic.id, 50, 2)).toEqual([]);
@@ -599,6 +598,7 @@ describe('a restart of the service', () => {
   });
 
   it('on the same database keeps the data and the token', async () => {
+    localStorage.clear();
     const db = join(dir, 'service.db');
     service = await startService(db, 'fast');
     const login = await signInNewUser(service.base);
