@@ -30,6 +30,8 @@ Result<std::unique_ptr<Server>> Server::create(ServiceConfig config) {
 
 Server::Server(ServiceConfig config) : m_services(std::move(config)) {
     m_http.new_task_queue = [] { return new httplib::ThreadPool(http_threads); };
+    // Small JSON answers on kept-alive connections would otherwise wait for delayed ACKs.
+    m_http.set_tcp_nodelay(true);
     m_http.set_exception_handler(
         [](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
             try {
