@@ -1,5 +1,7 @@
 #include "web_files.hpp"
 
+#include "assets/asset_paths.hpp"
+
 #include <algorithm>
 #include <map>
 #include <ranges>
@@ -9,13 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool has_parent_segment(std::string_view path) {
     return std::ranges::any_of(std::views::split(path, '/'), [](auto segment) {
         return std::string_view(segment.begin(), segment.end()) == "..";
@@ -23,21 +18,6 @@ bool has_parent_segment(std::string_view path) {
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            result += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
 
 std::string content_type_for(const fs::path& file) {
     static const std::map<std::string, std::string, std::less<>> types = {
@@ -79,18 +59,15 @@ bool WebFiles::is_served(const fs::path& candidate) const {
 }
 
 Result<WebFile> WebFiles::resolve(std::string_view target) const {
-    auto path = target.substr(0, target.find_first_of("?#"));
-    if (path.ends_with('/')) path.remove_suffix(1);
-    auto decoded = percent_decode(path);
-    if (decoded.find('\0') != std::string::npos || has_parent_segment(decoded)) {
+    // The same candidates as the desktop window's embedded files, so both deployments resolve
+    // every route alike; the first is the decoded path itself.
+    const auto keys = assets::candidate_keys(target.substr(0, target.find_first_of("?#")));
+    if (keys.front().find('\0') != std::string::npos || has_parent_segment(keys.front())) {
         return fail(400, "Bad path");
     }
-    std::string relative =
-        decoded.empty() ? "index.html" : decoded.substr(decoded.starts_with('/'));
-    for (const auto& candidate :
-         {relative, relative + ".html", relative + "/index.html", std::string("index.html")}) {
-        // Joined as text: a candidate that starts with "/" must stay below the root.
-        const fs::path file = m_root.string() + "/" + candidate;
+    for (const auto& key : keys) {
+        // Joined as text: every key starts with "/" and must stay below the root.
+        const fs::path file = m_root.string() + key;
         if (is_served(file)) return WebFile{fs::canonical(file), content_type_for(file)};
     }
     return fail(404, "Not Found");

@@ -29,9 +29,6 @@ private:
     std::filesystem::path m_root;
 };
 
-// Percent-decodes; a "%" that is not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
-
 std::string content_type_for(const std::filesystem::path& file);
 
 }  // namespace quorvane::local_service

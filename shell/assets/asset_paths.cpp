@@ -35,10 +35,21 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-// Invalid UTF-8 becomes U+FFFD rather than failing the request.
+// Invalid UTF-8 becomes U+FFFD rather than failing the request. NUL is valid UTF-8 but ends
+// GLib's strings, so each stretch between NULs is repaired on its own.
 std::string make_valid_utf8(const std::string& text) {
-    g_autofree char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    return valid;
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t nul = text.find('\0', start);
+        const std::string_view piece =
+            std::string_view(text).substr(start, nul == std::string::npos ? nul : nul - start);
+        g_autofree char* valid = g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size()));
+        out += valid;
+        if (nul == std::string::npos) return out;
+        out += '\0';
+        start = nul + 1;
+    }
 }
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {

@@ -82,6 +82,7 @@ TEST_F(AssetStoreTest, ResolvesRequestsLikeTheRouterExpects) {
         {"app://localhost/../../etc/passwd", "start", "text/html"},
         {"app://localhost/%2e%2e/%2e%2e/etc/passwd", "start", "text/html"},
         {"app://localhost/%00", "start", "text/html"},
+        {"app://localhost/index.html%00.png", "start", "text/html"},
         {"app://localhost/%ff%fe", "start", "text/html"},
         // Another origin is not ours, and neither is a host that merely starts like ours.
         {"app://localhost.example/calendar", "start", "text/html"},
