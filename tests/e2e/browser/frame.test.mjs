@@ -22,6 +22,12 @@ const sidebar = (page) => page.getByRole('complementary', { name: 'Sidebar' });
 describe('sign-in in the browser', () => {
   it('signs in as the demo user, survives a reload, and signs out', async () => {
     const { context, page, errors } = await openPage(browser, service.url);
+    // A bridge that counts every use: outside the desktop window (no isDesktopShell) the
+    // Client UI must not touch it at all.
+    await context.addInitScript(() => {
+      window.bridgeUses = 0;
+      window.shellBridge = new Proxy({}, { get: () => (window.bridgeUses += 1, () => Promise.resolve(0)) });
+    });
     await page.goto(`${APP_URL}/`);
 
     const alerts = [];
@@ -62,6 +68,7 @@ describe('sign-in in the browser', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('token')), null);
     assert.equal(await sidebar(page).getByTitle('Alerts').count(), 0);
     assert.deepEqual(errors, []);
+    assert.equal(await page.evaluate(() => window.bridgeUses), 0);
     await context.close();
   });
 
