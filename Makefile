@@ -12,8 +12,13 @@ setup:
 # The client's static export; the native build embeds it, so it comes first. Development and
 # test builds sign in through the local service's development page.
 CLIENT_ENV ?= GOOGLE_CLIENT_ID=quorvane-dev OAUTH_AUTHORIZE_URL=http://localhost:3000/oauth/authorize
-client: setup
+CLIENT_SOURCES := $(shell git ls-files client 2>/dev/null | grep -v -e '\.test\.' -e '^client/contract/')
+client: setup $(BUILD_DIR)/.client-built
+
+# Rebuilt only when a source changed, so an unchanged client does not repack the program.
+$(BUILD_DIR)/.client-built: $(CLIENT_SOURCES) package-lock.json Makefile
 	@$(CLIENT_ENV) npm run --silent -w client build
+	@mkdir -p $(BUILD_DIR) && touch $@
 
 native: setup client
 	@cmake --preset default $(CMAKE_FLAGS) >/dev/null
