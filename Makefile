@@ -16,7 +16,7 @@ CLIENT_SOURCES := $(shell git ls-files client 2>/dev/null | grep -v -e '\.test\.
 client: setup $(BUILD_DIR)/.client-built
 
 # Rebuilt only when a source changed, so an unchanged client does not repack the program.
-$(BUILD_DIR)/.client-built: $(CLIENT_SOURCES) package-lock.json Makefile
+$(BUILD_DIR)/.client-built: $(CLIENT_SOURCES) package-lock.json Makefile $(if $(wildcard client/dist/index.html),,FORCE)
 	@$(CLIENT_ENV) npm run --silent -w client build
 	@mkdir -p $(BUILD_DIR) && touch $@
 
@@ -49,3 +49,5 @@ format:
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize client/dist
+
+FORCE:
