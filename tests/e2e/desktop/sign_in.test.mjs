@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { launchBrowser, openPage, startService } from '../browser/browser-harness.mjs';
-import { launchDesktop, programPath } from '../harness/desktop.mjs';
+import { launchDesktop, programPath, userEnvironment } from '../harness/desktop.mjs';
 import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
 import { startRecordingProxy } from '../harness/recording_proxy.mjs';
 import { installRecordingHandler } from '../harness/system_handlers.mjs';
@@ -145,15 +145,7 @@ describe('a desktop sign-in survives a restart', () => {
     recorder = await installRecordingHandler(home, ['http', 'https']);
     xvfb = await startXvfb();
     browser = await launchBrowser();
-    env = {
-      ...process.env,
-      DISPLAY: xvfb.display,
-      HOME: home,
-      XDG_DATA_HOME: path.join(home, '.local/share'),
-      XDG_CACHE_HOME: path.join(home, '.cache'),
-      XDG_CONFIG_HOME: path.join(home, '.config'),
-      GDK_BACKEND: 'x11',
-    };
+    env = userEnvironment(xvfb.display, home);
   });
 
   after(async () => {

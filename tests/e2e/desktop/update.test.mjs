@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { programPath } from '../harness/desktop.mjs';
+import { programPath, userEnvironment } from '../harness/desktop.mjs';
 import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
 import { makeKey, makePackage, startReleaseServer } from '../harness/update_fixture.mjs';
 
@@ -44,7 +44,7 @@ describe('update from the menu', () => {
     xvfb = await startXvfb();
     server = await startReleaseServer();
     key = await makeKey(dir, 'release');
-    env = { ...process.env, DISPLAY: xvfb.display, HOME: dir, GDK_BACKEND: 'x11', XDG_DATA_HOME: path.join(dir, 'data') };
+    env = userEnvironment(xvfb.display, dir);
   });
 
   after(async () => {

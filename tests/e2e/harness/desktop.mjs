@@ -19,6 +19,22 @@ export function programPath() {
   return program;
 }
 
+// The environment of a program run on `display` as a user whose home is `home`: storage, cache
+// and configuration (such as default URL handlers) all live there.
+export function userEnvironment(display, home) {
+  return {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    GDK_BACKEND: 'x11',
+    // Xvfb has no GPU for WebKit's accelerated compositing.
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+  };
+}
+
 class WebDriverError extends Error {}
 
 async function call(base, method, route, body) {
@@ -40,17 +56,7 @@ export async function launchDesktop({ args = [], home, env = {} } = {}) {
   home ??= await mkdtemp(path.join(os.tmpdir(), 'quorvane-home-'));
   const xvfb = await startXvfb();
   const port = await freePort();
-  const childEnv = {
-    ...process.env,
-    DISPLAY: xvfb.display,
-    HOME: home,
-    XDG_DATA_HOME: path.join(home, '.local/share'),
-    XDG_CACHE_HOME: path.join(home, '.cache'),
-    XDG_CONFIG_HOME: path.join(home, '.config'),
-    GDK_BACKEND: 'x11',
-    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-    ...env,
-  };
+  const childEnv = { ...userEnvironment(xvfb.display, home), ...env };
   const driver = startProcess('WebKitWebDriver', [`--port=${port}`], { env: childEnv, name: 'WebKitWebDriver' });
   const base = `http://127.0.0.1:${port}`;
   let sessionId;
