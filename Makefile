@@ -2,6 +2,8 @@
 .PHONY: all setup client native build run test test-native test-client test-e2e bench format clean
 
 BUILD_DIR ?= build
+# A Node.js that setup brought because the machine's own was too old comes first.
+export PATH := $(CURDIR)/.cache/node/bin:$(PATH)
 CMAKE_FLAGS ?=
 
 all: build
