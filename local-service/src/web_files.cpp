@@ -1,10 +1,10 @@
 #include "web_files.hpp"
 
-#include "assets/asset_paths.hpp"
-
 #include <algorithm>
 #include <map>
 #include <ranges>
+
+#include "assets/asset_paths.hpp"
 
 namespace quorvane::local_service {
 namespace fs = std::filesystem;

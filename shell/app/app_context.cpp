@@ -32,8 +32,8 @@ tl::expected<AppContext, StartupError> build_app_context(const BuildSettings& se
                       default_permission_tables()};
 }
 
-tl::expected<AppContext, StartupError> build_app_context_on_thread(
-    const BuildSettings& settings, assets::AssetTable asset_table) {
+tl::expected<AppContext, StartupError> build_app_context_on_thread(const BuildSettings& settings,
+                                                                   assets::AssetTable asset_table) {
     struct Job {
         const BuildSettings& settings;
         assets::AssetTable table;
@@ -54,14 +54,14 @@ tl::expected<AppContext, StartupError> build_app_context_on_thread(
         &job);
     pthread_attr_destroy(&attributes);
     if (error != 0) {
-        return tl::unexpected(
-            StartupError{std::string("unable to create thread with 8MiB stack: ") + std::strerror(error)});
+        return tl::unexpected(StartupError{
+            std::string("unable to create thread with 8MiB stack: ") + std::strerror(error)});
     }
     pthread_join(thread, nullptr);
     if (!job.result->has_value()) {
-        return tl::unexpected(StartupError{
-            "the generated application context failed during creation: " +
-            job.result->error().message});
+        return tl::unexpected(
+            StartupError{"the generated application context failed during creation: " +
+                         job.result->error().message});
     }
     return std::move(*job.result);
 }

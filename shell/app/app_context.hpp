@@ -2,12 +2,11 @@
 // product facts. Built once before the event loop starts, on a thread of its own.
 #pragma once
 
+#include <quorvane/update/version.hpp>
 #include <string>
 #include <tl/expected.hpp>
 
 #include "app_config.hpp"
-#include <quorvane/update/version.hpp>
-
 #include "assets/asset_store.hpp"
 #include "bridge/permissions.hpp"
 #include "startup_error.hpp"
@@ -33,7 +32,7 @@ tl::expected<AppContext, StartupError> build_app_context(const BuildSettings& se
                                                          assets::AssetTable asset_table);
 
 // Runs `build_app_context` on a thread with an 8 MiB stack while the caller waits.
-tl::expected<AppContext, StartupError> build_app_context_on_thread(
-    const BuildSettings& settings, assets::AssetTable asset_table);
+tl::expected<AppContext, StartupError> build_app_context_on_thread(const BuildSettings& settings,
+                                                                   assets::AssetTable asset_table);
 
 }  // namespace quorvane::shell

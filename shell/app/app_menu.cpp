@@ -36,8 +36,7 @@ void add_edit_action(GtkApplication* app, MenuState* state, const EditItem& item
         const char* command;
     };
     g_signal_connect_data(
-        action, "activate",
-        G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+        action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
             const auto* binding = static_cast<Binding*>(data);
             // Application shortcuts run before the focused widget sees the key, so they act on
             // the page only while the web view has the focus.

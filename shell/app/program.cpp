@@ -1,8 +1,7 @@
 #include "program.hpp"
 
-#include <quorvane/update/flow.hpp>
-
 #include <iostream>
+#include <quorvane/update/flow.hpp>
 #include <vector>
 
 #include "assets/embedded_assets.hpp"

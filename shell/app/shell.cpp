@@ -16,9 +16,9 @@ std::string storage_dir(const char* base) {
 }
 
 void add_page_script(WebKitUserContentManager* content, const std::string& source) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
@@ -46,9 +46,9 @@ Shell::Shell(AppContext context, ServiceRegistry services, MenuEventHandler on_m
         // Tests run their own servers on ports chosen at run time.
         g_application_add_main_option(G_APPLICATION(m_app), "service-url", 0, G_OPTION_FLAG_NONE,
                                       G_OPTION_ARG_STRING, "Forward /api to this service", "URL");
-        g_application_add_main_option(G_APPLICATION(m_app), "updater-config", 0,
-                                      G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING,
-                                      "Replace the updater configuration", "JSON");
+        g_application_add_main_option(G_APPLICATION(m_app), "updater-config", 0, G_OPTION_FLAG_NONE,
+                                      G_OPTION_ARG_STRING, "Replace the updater configuration",
+                                      "JSON");
         g_signal_connect(m_app, "handle-local-options",
                          G_CALLBACK(+[](GApplication*, GVariantDict* local, gpointer data) {
                              auto* self = static_cast<Shell*>(data);
@@ -62,13 +62,13 @@ Shell::Shell(AppContext context, ServiceRegistry services, MenuEventHandler on_m
                              this);
     g_signal_connect_swapped(m_app, "activate",
                              G_CALLBACK(+[](Shell* self) { self->ensure_main_window(); }), this);
-    g_signal_connect(m_app, "command-line",
-                     G_CALLBACK(+[](GApplication*, GApplicationCommandLine* command_line,
-                                    gpointer data) {
-                         static_cast<Shell*>(data)->handle_command_line(command_line);
-                         return 0;
-                     }),
-                     this);
+    g_signal_connect(
+        m_app, "command-line",
+        G_CALLBACK(+[](GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+            static_cast<Shell*>(data)->handle_command_line(command_line);
+            return 0;
+        }),
+        this);
 }
 
 Shell::~Shell() {
@@ -102,17 +102,16 @@ void Shell::quit_for_restart() {
 }
 
 void Shell::startup() {
-    install_app_menu(m_app, m_context.config.product_name,
-                     MenuHooks{
-                         .on_menu_event =
-                             [this](const std::string& id) { m_on_menu_event(*this, id); },
-                         .focused_web_view = [this]() -> GtkWidget* {
-                             WebKitWebView* view = main_view();
-                             return view != nullptr && gtk_widget_has_focus(GTK_WIDGET(view))
-                                        ? GTK_WIDGET(view)
-                                        : nullptr;
-                         },
-                     });
+    install_app_menu(
+        m_app, m_context.config.product_name,
+        MenuHooks{
+            .on_menu_event = [this](const std::string& id) { m_on_menu_event(*this, id); },
+            .focused_web_view = [this]() -> GtkWidget* {
+                WebKitWebView* view = main_view();
+                return view != nullptr && gtk_widget_has_focus(GTK_WIDGET(view)) ? GTK_WIDGET(view)
+                                                                                 : nullptr;
+            },
+        });
 
     m_web.context = webkit_web_context_new();
     if (m_automation) {
@@ -182,13 +181,11 @@ void Shell::ensure_main_window() {
     if (m_exit_status != 0 || m_main_window != nullptr) return;
     const WindowSpec& spec = m_context.config.windows.front();
     m_main_window = create_main_window(m_app, spec, m_web, m_automation);
-    g_object_add_weak_pointer(G_OBJECT(m_main_window),
-                              reinterpret_cast<gpointer*>(&m_main_window));
+    g_object_add_weak_pointer(G_OBJECT(m_main_window), reinterpret_cast<gpointer*>(&m_main_window));
     WebKitWebView* view = web_view_of(m_main_window);
     m_bridge.attach(view, spec.label);
-    install_navigation_policy(view, [this](const std::string& uri) {
-        m_deep_links.deliver({uri}, m_bridge.events());
-    });
+    install_navigation_policy(
+        view, [this](const std::string& uri) { m_deep_links.deliver({uri}, m_bridge.events()); });
 }
 
 void Shell::set_up_automation() {

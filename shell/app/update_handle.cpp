@@ -32,9 +32,9 @@ std::string UpdateHandle::current_version() const { return m_shell.context().con
 UpdateHandle::UpdateHandle(Shell& shell) : m_shell(shell) {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    m_executable = error ? tl::expected<std::filesystem::path, std::string>(
-                               tl::unexpected(error.message()))
-                         : std::move(path);
+    m_executable =
+        error ? tl::expected<std::filesystem::path, std::string>(tl::unexpected(error.message()))
+              : std::move(path);
 }
 
 tl::expected<std::filesystem::path, std::string> UpdateHandle::executable_path() const {
@@ -55,14 +55,14 @@ void UpdateHandle::show_message(update::DialogRequest request,
                                 std::function<void(bool accepted)> on_closed) const {
     GtkApplication* app = m_shell.application();
     post_to_main([app, request = std::move(request), on_closed = std::move(on_closed)]() mutable {
-        show_native_dialog(
-            app,
-            {request.title, request.message, request.buttons == update::DialogRequest::Buttons::OkCancel},
-            [on_closed = std::move(on_closed)](bool accepted) {
-                // The answer is handled off the main thread, so a slow follow-up never
-                // freezes the window.
-                std::thread([on_closed, accepted] { on_closed(accepted); }).detach();
-            });
+        show_native_dialog(app,
+                           {request.title, request.message,
+                            request.buttons == update::DialogRequest::Buttons::OkCancel},
+                           [on_closed = std::move(on_closed)](bool accepted) {
+                               // The answer is handled off the main thread, so a slow follow-up
+                               // never freezes the window.
+                               std::thread([on_closed, accepted] { on_closed(accepted); }).detach();
+                           });
     });
 }
 

@@ -63,16 +63,17 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
 // The HTML signatures of the WHATWG MIME sniffing standard: a tag name followed by a space
 // or ">" after optional leading white space.
 bool looks_like_html(std::span<const std::uint8_t> bytes) {
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 512));
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()),
+                          std::min<std::size_t>(bytes.size(), 512));
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     while (!text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' ||
                              text[0] == '\r' || text[0] == '\f')) {
         text.remove_prefix(1);
     }
     if (text.starts_with("<!--")) return true;
-    static constexpr std::array k_tags = {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME",
-                                          "<H1", "<DIV", "<FONT", "<TABLE", "<A", "<STYLE",
-                                          "<TITLE", "<B", "<BODY", "<BR", "<P"};
+    static constexpr std::array k_tags = {
+        "<!DOCTYPE HTML", "<HTML", "<HEAD",  "<SCRIPT", "<IFRAME", "<H1",   "<DIV", "<FONT",
+        "<TABLE",         "<A",    "<STYLE", "<TITLE",  "<B",      "<BODY", "<BR",  "<P"};
     for (const std::string_view tag : k_tags) {
         if (starts_with_ci(text, tag) && text.size() > tag.size() &&
             (text[tag.size()] == ' ' || text[tag.size()] == '>')) {
@@ -113,21 +114,36 @@ std::string_view type_for_extension(std::string_view path) {
     std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return std::tolower(c); });
 
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 30> k_types{{
-        {"html", "text/html"},         {"htm", "text/html"},
-        {"js", "text/javascript"},     {"mjs", "text/javascript"},
-        {"css", "text/css"},           {"scss", "text/x-scss"},
-        {"sass", "text/x-sass"},       {"less", "text/x-less"},
-        {"json", "application/json"},  {"map", "application/json"},
-        {"jsonld", "application/ld+json"}, {"svg", "image/svg+xml"},
-        {"ico", "image/vnd.microsoft.icon"}, {"png", "image/png"},
-        {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},          {"webp", "image/webp"},
-        {"avif", "image/avif"},        {"mp4", "video/mp4"},
-        {"webm", "video/webm"},        {"woff2", "font/woff2"},
-        {"woff", "font/woff"},         {"ttf", "font/ttf"},
-        {"otf", "font/otf"},           {"wasm", "application/wasm"},
-        {"rtf", "application/rtf"},    {"txt", "text/plain"},
-        {"csv", "text/csv"},           {"bin", "application/octet-stream"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"css", "text/css"},
+        {"scss", "text/x-scss"},
+        {"sass", "text/x-sass"},
+        {"less", "text/x-less"},
+        {"json", "application/json"},
+        {"map", "application/json"},
+        {"jsonld", "application/ld+json"},
+        {"svg", "image/svg+xml"},
+        {"ico", "image/vnd.microsoft.icon"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"avif", "image/avif"},
+        {"mp4", "video/mp4"},
+        {"webm", "video/webm"},
+        {"woff2", "font/woff2"},
+        {"woff", "font/woff"},
+        {"ttf", "font/ttf"},
+        {"otf", "font/otf"},
+        {"wasm", "application/wasm"},
+        {"rtf", "application/rtf"},
+        {"txt", "text/plain"},
+        {"csv", "text/csv"},
+        {"bin", "application/octet-stream"},
     }};
     for (const auto& [known, type] : k_types) {
         if (ext == known) return type;

@@ -21,7 +21,8 @@ AssetResponse respond_with_asset(const AssetStore& store, std::string_view url,
     }
     response.status = 500;
     response.content_type = "text/plain";
-    const std::string_view message = "the start page index.html is missing from the embedded assets";
+    const std::string_view message =
+        "the start page index.html is missing from the embedded assets";
     response.body.assign(message.begin(), message.end());
     return response;
 }

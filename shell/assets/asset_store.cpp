@@ -9,7 +9,9 @@ namespace quorvane::assets {
 namespace {
 
 struct DecoderDeleter {
-    void operator()(BrotliDecoderState* state) const noexcept { BrotliDecoderDestroyInstance(state); }
+    void operator()(BrotliDecoderState* state) const noexcept {
+        BrotliDecoderDestroyInstance(state);
+    }
 };
 
 std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> input) {

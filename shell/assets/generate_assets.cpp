@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     std::vector<SourceFile> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
-        files.push_back({"/" + fs::relative(entry.path(), root).generic_string(),
-                         read_file(entry.path())});
+        files.push_back(
+            {"/" + fs::relative(entry.path(), root).generic_string(), read_file(entry.path())});
     }
     std::ranges::sort(files, {}, &SourceFile::key);
 

@@ -13,23 +13,24 @@ GtkWindow* window_of(const BridgeCaller& caller) {
 using Query = std::function<nlohmann::json(const BridgeCaller&)>;
 
 void add_query(Bridge& bridge, std::string name, Query query) {
-    bridge.add_operation(std::move(name), [query = std::move(query)](const nlohmann::json&,
-                                                                     const BridgeCaller& caller,
-                                                                     BridgeReply reply) {
-        reply(query(caller));
-    });
+    bridge.add_operation(std::move(name), [query = std::move(query)](
+                                              const nlohmann::json&, const BridgeCaller& caller,
+                                              BridgeReply reply) { reply(query(caller)); });
 }
 
 }  // namespace
 
 void add_app_queries(Bridge& bridge, const AppContext& context) {
     add_query(bridge, "appName", [&](const BridgeCaller&) { return context.product.name; });
-    add_query(bridge, "appVersion", [&](const BridgeCaller&) { return context.product.version.to_string(); });
-    add_query(bridge, "appIdentifier", [&](const BridgeCaller&) { return context.config.identifier; });
+    add_query(bridge, "appVersion",
+              [&](const BridgeCaller&) { return context.product.version.to_string(); });
+    add_query(bridge, "appIdentifier",
+              [&](const BridgeCaller&) { return context.config.identifier; });
     add_query(bridge, "shellVersion", [](const BridgeCaller&) {
         return "GTK " + std::to_string(gtk_get_major_version()) + "." +
-               std::to_string(gtk_get_minor_version()) + "." + std::to_string(gtk_get_micro_version()) +
-               ", WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+               std::to_string(gtk_get_minor_version()) + "." +
+               std::to_string(gtk_get_micro_version()) + ", WebKitGTK " +
+               std::to_string(webkit_get_major_version()) + "." +
                std::to_string(webkit_get_minor_version()) + "." +
                std::to_string(webkit_get_micro_version());
     });

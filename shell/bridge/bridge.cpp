@@ -83,8 +83,8 @@ void Bridge::dispatch(const std::string& message, const BridgeCaller& caller, Br
 void Bridge::attach(WebKitWebView* view, const std::string& window_label) {
     g_object_set_data_full(G_OBJECT(view), "window-label", g_strdup(window_label.c_str()), g_free);
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, k_bridge_channel,
-                                                                           nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, k_bridge_channel, nullptr);
     struct Attachment {
         Bridge* bridge;
         WebKitWebView* view;
@@ -95,10 +95,11 @@ void Bridge::attach(WebKitWebView* view, const std::string& window_label) {
                        gpointer data) -> gboolean {
             const auto* attachment = static_cast<Attachment*>(data);
             auto pending = std::make_shared<PendingReply>(reply, value);
-            g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+            g_autofree char* text =
+                jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
             const char* uri = webkit_web_view_get_uri(attachment->view);
-            const char* label =
-                static_cast<const char*>(g_object_get_data(G_OBJECT(attachment->view), "window-label"));
+            const char* label = static_cast<const char*>(
+                g_object_get_data(G_OBJECT(attachment->view), "window-label"));
             attachment->bridge->dispatch(
                 text != nullptr ? text : "",
                 BridgeCaller{label != nullptr ? label : "", uri != nullptr ? uri : "",
@@ -107,11 +108,12 @@ void Bridge::attach(WebKitWebView* view, const std::string& window_label) {
                     if (result) {
                         const std::string json =
                             result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-                        g_autoptr(JSCValue) answer = jsc_value_new_string(pending->context, json.c_str());
+                        g_autoptr(JSCValue) answer =
+                            jsc_value_new_string(pending->context, json.c_str());
                         webkit_script_message_reply_return_value(pending->reply, answer);
                     } else {
                         webkit_script_message_reply_return_error_message(pending->reply,
-                                                                        result.error().c_str());
+                                                                         result.error().c_str());
                     }
                 });
             return TRUE;
@@ -135,8 +137,9 @@ void Bridge::add_event_operations() {
                                       BridgeReply reply) {
         const std::string event(text_or_empty(args.value("event", nlohmann::json())));
         if (!is_valid_event_name(event)) {
-            reply(tl::unexpected("invalid event name \"" + event +
-                                 "\": only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed"));
+            reply(tl::unexpected(
+                "invalid event name \"" + event +
+                "\": only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed"));
             return;
         }
         const auto& handler = args.value("handler", nlohmann::json());
@@ -147,9 +150,11 @@ void Bridge::add_event_operations() {
         EventTarget target;
         const auto& given = args.value("target", nlohmann::json::object());
         if (text_or_empty(given.value("kind", nlohmann::json())) == "AnyLabel") {
-            target = {EventTarget::Kind::AnyLabel, std::string(text_or_empty(given.value("label", nlohmann::json())))};
+            target = {EventTarget::Kind::AnyLabel,
+                      std::string(text_or_empty(given.value("label", nlohmann::json())))};
         }
-        reply(m_events.subscribe(caller.view, event, std::move(target), handler.get<std::uint32_t>()));
+        reply(m_events.subscribe(caller.view, event, std::move(target),
+                                 handler.get<std::uint32_t>()));
     });
     add_operation("unsubscribe", [this](const nlohmann::json& args, const BridgeCaller& caller,
                                         BridgeReply reply) {
@@ -160,18 +165,19 @@ void Bridge::add_event_operations() {
         }
         reply(nullptr);
     });
-    add_operation("emitEvent", [this](const nlohmann::json& args, const BridgeCaller&,
-                                      BridgeReply reply) {
-        const std::string event(text_or_empty(args.value("event", nlohmann::json())));
-        if (!is_valid_event_name(event)) {
-            reply(tl::unexpected("invalid event name \"" + event + "\""));
-            return;
-        }
-        std::optional<std::string> target;
-        if (args.contains("target") && args["target"].is_string()) target = args["target"];
-        m_events.emit(event, args.value("payload", nlohmann::json()), target);
-        reply(nullptr);
-    });
+    add_operation("emitEvent",
+                  [this](const nlohmann::json& args, const BridgeCaller&, BridgeReply reply) {
+                      const std::string event(text_or_empty(args.value("event", nlohmann::json())));
+                      if (!is_valid_event_name(event)) {
+                          reply(tl::unexpected("invalid event name \"" + event + "\""));
+                          return;
+                      }
+                      std::optional<std::string> target;
+                      if (args.contains("target") && args["target"].is_string())
+                          target = args["target"];
+                      m_events.emit(event, args.value("payload", nlohmann::json()), target);
+                      reply(nullptr);
+                  });
 }
 
 }  // namespace quorvane::shell

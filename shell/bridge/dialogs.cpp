@@ -9,7 +9,8 @@ void show_native_dialog(GtkApplication* app, NativeDialog dialog,
                                                GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
     gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
     gtk_window_set_application(GTK_WINDOW(widget), app);
-    if (dialog.with_cancel) gtk_dialog_add_button(GTK_DIALOG(widget), "Cancel", GTK_RESPONSE_CANCEL);
+    if (dialog.with_cancel)
+        gtk_dialog_add_button(GTK_DIALOG(widget), "Cancel", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(widget), "OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
     g_signal_connect_data(

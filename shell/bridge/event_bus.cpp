@@ -16,8 +16,8 @@ std::uint32_t EventBus::subscribe(WebKitWebView* view, std::string event, EventT
                                   std::uint32_t handler) {
     const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), "window-label"));
     const std::uint32_t listener = m_next_listener++;
-    m_subscriptions.push_back(
-        {view, label != nullptr ? label : "", std::move(event), std::move(target), handler, listener});
+    m_subscriptions.push_back({view, label != nullptr ? label : "", std::move(event),
+                               std::move(target), handler, listener});
     return listener;
 }
 
@@ -38,7 +38,8 @@ void EventBus::emit(std::string_view event, const nlohmann::json& payload,
         const bool accepts = !target_label || s.target.kind == EventTarget::Kind::Any ||
                              s.target.label == *target_label;
         if (!accepts) continue;
-        const nlohmann::json shell_event = {{"event", s.event}, {"id", s.listener}, {"payload", payload}};
+        const nlohmann::json shell_event = {
+            {"event", s.event}, {"id", s.listener}, {"payload", payload}};
         // The JSON text is a valid script literal; the page looks the function up by its id.
         const std::string script =
             "window.__quorvaneShellDeliver(" + std::to_string(s.handler) + ", " +

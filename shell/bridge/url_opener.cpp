@@ -27,9 +27,11 @@ GAppInfo* find_application(const std::string& name) {
     for (GList* item = all; item != nullptr && found == nullptr; item = item->next) {
         auto* info = G_APP_INFO(item->data);
         const char* id = g_app_info_get_id(info);
-        g_autofree char* command =
-            g_app_info_get_executable(info) != nullptr ? g_path_get_basename(g_app_info_get_executable(info)) : nullptr;
-        if (name == g_app_info_get_name(info) || (id != nullptr && (name == id || name + ".desktop" == id)) ||
+        g_autofree char* command = g_app_info_get_executable(info) != nullptr
+                                       ? g_path_get_basename(g_app_info_get_executable(info))
+                                       : nullptr;
+        if (name == g_app_info_get_name(info) ||
+            (id != nullptr && (name == id || name + ".desktop" == id)) ||
             (command != nullptr && name == command)) {
             found = G_APP_INFO(g_object_ref(info));
         }
@@ -73,8 +75,9 @@ void add_url_opener_operations(Bridge& bridge) {
                                                BridgeReply reply) {
         const auto& url = args.value("url", nlohmann::json());
         if (!url.is_string() || !in_external_url_scope(url.get<std::string>())) {
-            reply(tl::unexpected(std::string(
-                "openExternalUrl: the URL is outside the permitted scope (mailto:, tel:, http:, https:)")));
+            reply(
+                tl::unexpected(std::string("openExternalUrl: the URL is outside the permitted "
+                                           "scope (mailto:, tel:, http:, https:)")));
             return;
         }
         const std::string target = *normalised_url(url.get<std::string>());
@@ -89,8 +92,8 @@ void add_url_opener_operations(Bridge& bridge) {
         }
         g_autoptr(GAppInfo) app = find_application(with.get<std::string>());
         if (app == nullptr) {
-            reply(tl::unexpected("openExternalUrl: no application named \"" + with.get<std::string>() +
-                                 "\" is installed"));
+            reply(tl::unexpected("openExternalUrl: no application named \"" +
+                                 with.get<std::string>() + "\" is installed"));
             return;
         }
         GList uris{const_cast<char*>(target.c_str()), nullptr, nullptr};
@@ -125,9 +128,9 @@ void add_url_opener_operations(Bridge& bridge) {
         }
         // The desktop's file manager shows the items selected in their folders.
         g_dbus_connection_call(
-            bus, "org.freedesktop.FileManager1",
-            "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
-            g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<BridgeReply> done(static_cast<BridgeReply*>(data));
                 g_autoptr(GError) error = nullptr;
@@ -149,15 +152,17 @@ void install_navigation_policy(WebKitWebView* view,
                                std::function<void(const std::string& uri)> on_own_scheme) {
     g_signal_connect_data(
         view, "decide-policy",
-        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                       gpointer data) -> gboolean {
+        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer data) -> gboolean {
             if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
                 type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
                 return FALSE;
             }
-            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const std::string uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             const auto& own_scheme = *static_cast<std::function<void(const std::string&)>*>(data);
 
             if (uri.starts_with("quorvane:")) {
@@ -169,7 +174,8 @@ void install_navigation_policy(WebKitWebView* view,
             // leave the Client UI for an error page. Outside URLs go to the system instead.
             if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || is_handed_to_system(uri)) {
                 webkit_policy_decision_ignore(decision);
-                if (in_external_url_scope(uri)) open_external(*normalised_url(uri), [](BridgeResult) {});
+                if (in_external_url_scope(uri))
+                    open_external(*normalised_url(uri), [](BridgeResult) {});
                 return TRUE;
             }
             return FALSE;

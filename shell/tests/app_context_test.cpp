@@ -1,10 +1,10 @@
 // The compiled-in context: the values the rest of the program relies on, and a start that
 // fails on a bad build setting instead of running half-configured.
-#include <gtest/gtest.h>
+#include "app/app_context.hpp"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
-#include "app/app_context.hpp"
 #include "assets/packer.hpp"
 
 namespace quorvane::shell {
@@ -23,7 +23,8 @@ BuildSettings settings_with_version(std::string_view version) {
 
 TEST(AppContext, CarriesTheProductAndTheMainWindow) {
     const auto packed = assets::pack({{"/index.html", {'<', 'p', '>'}}}, 1);
-    const auto context = build_app_context_on_thread(settings_with_version("0.0.32"), packed.table());
+    const auto context =
+        build_app_context_on_thread(settings_with_version("0.0.32"), packed.table());
     ASSERT_TRUE(context.has_value()) << context.error().message;
 
     EXPECT_EQ(context->product.name, "Quorvane");

@@ -107,15 +107,16 @@ TEST_F(AssetStoreTest, EveryPackedFileRoundTripsAndUnknownKeysAreAbsent) {
         ASSERT_TRUE(got.has_value()) << file.key;
         EXPECT_EQ(*got, file.bytes) << file.key;
     }
-    for (const std::string_view key : {"", "/", "index.html", "/INDEX.HTML", "/topic/42.html",
-                                       "/assets/", "/index.html/"}) {
+    for (const std::string_view key :
+         {"", "/", "index.html", "/INDEX.HTML", "/topic/42.html", "/assets/", "/index.html/"}) {
         EXPECT_FALSE(m_store.get(key).has_value()) << key;
     }
 }
 
 TEST(AssetStore, PerfectHashPlacesManyKeysWithoutCollision) {
     std::vector<SourceFile> files;
-    for (int i = 0; i < 600; ++i) files.push_back({"/assets/chunk-" + std::to_string(i) + ".js", {}});
+    for (int i = 0; i < 600; ++i)
+        files.push_back({"/assets/chunk-" + std::to_string(i) + ".js", {}});
     const auto packed = pack(files, 0);
     const AssetStore store(packed.table());
     for (const auto& file : files) EXPECT_TRUE(store.contains(file.key)) << file.key;

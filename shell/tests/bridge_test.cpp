@@ -1,8 +1,9 @@
 // The bridge's gatekeeping and its pure rules: which operations exist, who may call them, the
 // URL scope for opening links, event names and deep-link batches.
+#include "bridge/bridge.hpp"
+
 #include <gtest/gtest.h>
 
-#include "bridge/bridge.hpp"
 #include "bridge/deep_links.hpp"
 #include "bridge/url_opener.hpp"
 
@@ -21,8 +22,9 @@ protected:
 
     BridgeResult call(const std::string& cmd, BridgeCaller caller = main_caller(),
                       std::optional<std::string> token = std::nullopt) {
-        const nlohmann::json message = {
-            {"token", token.value_or(m_bridge.token())}, {"cmd", cmd}, {"args", nlohmann::json::object()}};
+        const nlohmann::json message = {{"token", token.value_or(m_bridge.token())},
+                                        {"cmd", cmd},
+                                        {"args", nlohmann::json::object()}};
         std::optional<BridgeResult> result;
         m_bridge.dispatch(message.dump(), caller, [&](BridgeResult r) { result = std::move(r); });
         EXPECT_TRUE(result.has_value()) << "no reply for " << cmd;
@@ -52,10 +54,19 @@ TEST_F(BridgeTest, RefusesWithTheFixedTexts) {
         // Listed for the window but not built: still "not found", never silently done.
         {"trayNew", main_caller(), {}, "Command trayNew not found"},
         {"runProcess", main_caller(), {}, "Command runProcess not allowed by ACL"},
-        {"appName", {"main", "https://example.com/", nullptr}, {}, "Command appName not allowed by ACL"},
-        {"appName", {"main", "app://localhost.example.com/", nullptr}, {}, "Command appName not allowed by ACL"},
+        {"appName",
+         {"main", "https://example.com/", nullptr},
+         {},
+         "Command appName not allowed by ACL"},
+        {"appName",
+         {"main", "app://localhost.example.com/", nullptr},
+         {},
+         "Command appName not allowed by ACL"},
         {"appName", {"main", "", nullptr}, {}, "Command appName not allowed by ACL"},
-        {"appName", {"other", "app://localhost/", nullptr}, {}, "Command appName not allowed by ACL"},
+        {"appName",
+         {"other", "app://localhost/", nullptr},
+         {},
+         "Command appName not allowed by ACL"},
         // A frame that never saw the bootstrap does not know the token.
         {"appName", main_caller(), std::string("guess"), "Command appName not allowed by ACL"},
     };
@@ -69,9 +80,9 @@ TEST_F(BridgeTest, RefusesWithTheFixedTexts) {
 
 TEST_F(BridgeTest, EveryOperationThePagesNeedIsPermitted) {
     const auto permissions = default_permission_tables().main_window;
-    for (const char* name : {"openExternalUrl", "subscribe", "unsubscribe", "showMessageDialog",
-                             "showConfirmDialog", "currentDeepLinks", "emitEvent",
-                             "revealInFileManager"}) {
+    for (const char* name :
+         {"openExternalUrl", "subscribe", "unsubscribe", "showMessageDialog", "showConfirmDialog",
+          "currentDeepLinks", "emitEvent", "revealInFileManager"}) {
         EXPECT_TRUE(permissions.contains(name)) << name;
     }
     for (const char* name : {"runProcess", "openFileDialog", "checkForUpdates", "setWindowSize",
@@ -94,7 +105,8 @@ TEST_F(BridgeTest, SubscribeRefusesIllegalEventNamesAndNamesThem) {
                                     {"cmd", "subscribe"},
                                     {"args", {{"event", "bad name!"}, {"handler", 1}}}};
     std::optional<BridgeResult> result;
-    m_bridge.dispatch(message.dump(), main_caller(), [&](BridgeResult r) { result = std::move(r); });
+    m_bridge.dispatch(message.dump(), main_caller(),
+                      [&](BridgeResult r) { result = std::move(r); });
     ASSERT_TRUE(result.has_value());
     ASSERT_FALSE(result->has_value());
     EXPECT_NE(result->error().find("bad name!"), std::string::npos);

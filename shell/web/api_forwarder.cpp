@@ -11,9 +11,10 @@ namespace {
 
 // Headers that describe one hop, not the message; libsoup sets its own for the upstream hop.
 bool is_hop_header(const char* name) {
-    static constexpr std::array k_hop = {"Host",          "Connection", "Keep-Alive",
-                                         "Transfer-Encoding", "Content-Length", "Upgrade",
-                                         "Proxy-Connection", "TE", "Trailer"};
+    static constexpr std::array k_hop = {
+        "Host",           "Connection", "Keep-Alive",       "Transfer-Encoding",
+        "Content-Length", "Upgrade",    "Proxy-Connection", "TE",
+        "Trailer"};
     for (const char* hop : k_hop) {
         if (g_ascii_strcasecmp(hop, name) == 0) return true;
     }
@@ -41,12 +42,11 @@ struct Exchange {
 void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(data));
     g_autoptr(GError) error = nullptr;
-    g_autoptr(GInputStream) body =
-        soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    g_autoptr(GInputStream) body = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (body == nullptr) {
-        finish_with_error_detail(exchange->request, 502,
-                                 std::string("The News-agent service cannot be reached: ") +
-                                     error->message);
+        finish_with_error_detail(
+            exchange->request, 502,
+            std::string("The News-agent service cannot be reached: ") + error->message);
         return;
     }
 
@@ -83,9 +83,9 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
     g_autoptr(GError) error = nullptr;
     auto* sink = G_MEMORY_OUTPUT_STREAM(source);
     if (g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error) < 0) {
-        finish_with_error_detail(exchange->request, 400,
-                                 std::string("The request body could not be read: ") +
-                                     error->message);
+        finish_with_error_detail(
+            exchange->request, 400,
+            std::string("The request body could not be read: ") + error->message);
         return;
     }
     g_autoptr(GBytes) bytes = g_memory_output_stream_steal_as_bytes(sink);
@@ -101,8 +101,8 @@ ApiForwarder::ApiForwarder(std::string service_url)
     : m_service_url(std::move(service_url)),
       // Update streams stay open for as long as a Topic page is shown, so the per-host limit
       // must leave room for ordinary requests beside several of them.
-      m_session(soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 32,
-                                              "timeout", 0, "idle-timeout", 60, nullptr)) {
+      m_session(soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 32, "timeout",
+                                              0, "idle-timeout", 60, nullptr)) {
     set_service_url(std::move(m_service_url));
 }
 
@@ -122,7 +122,8 @@ void ApiForwarder::forward(WebKitURISchemeRequest* request, const std::string& p
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     const char* view_uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
     if (view_uri == nullptr || !g_str_has_prefix(view_uri, (std::string(k_origin) + "/").c_str())) {
-        finish_with_error_detail(request, 403, "Only the application's own pages may call the service");
+        finish_with_error_detail(request, 403,
+                                 "Only the application's own pages may call the service");
         return;
     }
 

@@ -17,10 +17,10 @@ GtkWindow* create_main_window(GtkApplication* app, const WindowSpec& spec,
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
     gtk_widget_set_name(window, spec.label.c_str());
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", web.context, "network-session", web.session,
-        "user-content-manager", web.content, "is-controlled-by-automation",
-        controlled_by_automation, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web.context, "network-session",
+                     web.session, "user-content-manager", web.content,
+                     "is-controlled-by-automation", controlled_by_automation, nullptr));
     gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
     webkit_web_view_load_uri(view, start_url(spec).c_str());
     gtk_window_present(GTK_WINDOW(window));
