@@ -87,10 +87,11 @@ describe('frame', () => {
     const { context, page } = await openPage(browser, service.url);
     await page.goto(`${APP_URL}/no/such/page`);
     await page.getByText('This page could not be found.').waitFor();
-    assert.equal(await page.title(), '404: This page could not be found');
+    await page.waitForFunction(() => document.title === '404: This page could not be found');
     await sidebar(page).getByRole('link', { name: 'Calendar' }).click();
     await page.waitForURL(`${APP_URL}/calendar`);
-    assert.equal(await page.title(), 'Calendar - Quorvane');
+    // The title follows the route once the page has rendered, a moment after the URL.
+    await page.waitForFunction(() => document.title === 'Calendar - Quorvane');
     await context.close();
   });
 
