@@ -79,9 +79,11 @@ describe('shell bridge', () => {
       (r) => r.stdout.trim().split('\n').filter(Boolean).length,
       () => 0,
     );
-    const started = Date.now();
-    await desktop.execute("window.alert('Failed to create topic or topic already exists.'); return true;");
-    assert.ok(Date.now() - started < 5000);
+    // The script returns while the dialog is still open: nobody closes it until further down.
+    assert.equal(
+      await desktop.execute("window.alert('Failed to create topic or topic already exists.'); return 'returned';"),
+      'returned',
+    );
     const windows = await waitFor(
       async () => {
         const { stdout } = await desktop.xdotool('search', '--name', '^Quorvane$');
