@@ -179,11 +179,11 @@ void Shell::handle_command_line(GApplicationCommandLine* command_line) {
 
 void Shell::ensure_main_window() {
     if (m_exit_status != 0 || m_main_window != nullptr) return;
-    const WindowSpec& spec = m_context.config.windows.front();
-    m_main_window = create_main_window(m_app, spec, m_web, m_automation);
+    const WindowSpec& window_spec = m_context.config.windows.front();
+    m_main_window = create_main_window(m_app, window_spec, m_web, m_automation);
     g_object_add_weak_pointer(G_OBJECT(m_main_window), reinterpret_cast<gpointer*>(&m_main_window));
     WebKitWebView* view = web_view_of(m_main_window);
-    m_bridge.attach(view, spec.label);
+    m_bridge.attach(view, window_spec.label);
     install_navigation_policy(
         view, [this](const std::string& uri) { m_deep_links.deliver({uri}, m_bridge.events()); });
 }

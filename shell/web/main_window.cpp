@@ -2,27 +2,27 @@
 
 namespace quorvane::shell {
 
-std::string start_url(const WindowSpec& spec) {
+std::string start_url(const WindowSpec& window_spec) {
     const std::string root = std::string(k_origin) + "/";
-    return spec.start_page == "index.html" ? root : root + spec.start_page;
+    return window_spec.start_page == "index.html" ? root : root + window_spec.start_page;
 }
 
-GtkWindow* create_main_window(GtkApplication* app, const WindowSpec& spec,
+GtkWindow* create_main_window(GtkApplication* app, const WindowSpec& window_spec,
                               const WebEnvironment& web, bool controlled_by_automation) {
     GtkWidget* window = gtk_application_window_new(app);
-    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
-    gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+    gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), window_spec.width, window_spec.height);
+    gtk_window_set_resizable(GTK_WINDOW(window), window_spec.resizable);
     gtk_window_set_icon_name(GTK_WINDOW(window), k_app_id.data());
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
-    gtk_widget_set_name(window, spec.label.c_str());
+    gtk_widget_set_name(window, window_spec.label.c_str());
 
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web.context, "network-session",
                      web.session, "user-content-manager", web.content,
                      "is-controlled-by-automation", controlled_by_automation, nullptr));
     gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
-    webkit_web_view_load_uri(view, start_url(spec).c_str());
+    webkit_web_view_load_uri(view, start_url(window_spec).c_str());
     gtk_window_present(GTK_WINDOW(window));
     return GTK_WINDOW(window);
 }

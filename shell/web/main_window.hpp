@@ -17,13 +17,13 @@ struct WebEnvironment {
     WebKitUserContentManager* content;
 };
 
-// Builds the window for `spec` and starts loading its start page.
-GtkWindow* create_main_window(GtkApplication* app, const WindowSpec& spec,
+// Builds the window for `window_spec` and starts loading its start page.
+GtkWindow* create_main_window(GtkApplication* app, const WindowSpec& window_spec,
                               const WebEnvironment& web, bool controlled_by_automation);
 
 WebKitWebView* web_view_of(GtkWindow* window);
 
 // The start page name, as a URL of the embedded origin: "index.html" is the origin's root.
-std::string start_url(const WindowSpec& spec);
+std::string start_url(const WindowSpec& window_spec);
 
 }  // namespace quorvane::shell
