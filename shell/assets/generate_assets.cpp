@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
     cpp << "};\n\n}  // namespace\n\n"
         << "AssetTable embedded_asset_table() noexcept {\n"
         << "    return {k_displacements, k_slots, {quorvane_asset_blob, " << packed.blob.size()
-        << "u}};\n}\n\nstd::size_t embedded_asset_count() noexcept { return " << files.size()
-        << "u; }\n\n}  // namespace quorvane::assets\n";
+        << "u}};\n}\n\n}  // namespace quorvane::assets\n";
 
     const fs::path blob_path = fs::absolute(argv[3]);
     std::ostringstream assembly;
