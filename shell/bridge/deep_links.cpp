@@ -4,15 +4,14 @@
 
 #include <memory>
 
+#include "urls.hpp"
+
 namespace quorvane::shell {
 
 std::vector<std::string> parse_deep_link_batch(const std::vector<std::string>& texts) {
     std::vector<std::string> urls;
     for (const auto& text : texts) {
-        g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-        if (uri == nullptr) continue;
-        g_autofree char* serialised = g_uri_to_string(uri);
-        urls.emplace_back(serialised);
+        if (auto url = normalised_url(text)) urls.push_back(std::move(*url));
     }
     return urls;
 }

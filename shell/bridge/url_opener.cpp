@@ -4,17 +4,11 @@
 
 #include <array>
 #include <memory>
-#include <optional>
+
+#include "urls.hpp"
 
 namespace quorvane::shell {
 namespace {
-
-std::optional<std::string> normalised_url(std::string_view text) {
-    g_autoptr(GUri) uri = g_uri_parse(std::string(text).c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (uri == nullptr) return std::nullopt;
-    g_autofree char* serialised = g_uri_to_string(uri);
-    return std::string(serialised);
-}
 
 bool is_handed_to_system(const std::string& uri) {
     return uri.starts_with("mailto:") || uri.starts_with("tel:");

@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 
 import { ORIGIN, launchDesktop, programPath } from '../harness/desktop.mjs';
 import { waitFor } from '../harness/processes.mjs';
+import { windowsNamed } from '../harness/session.mjs';
 import { installRecordingHandler } from '../harness/system_handlers.mjs';
 
 const run = promisify(execFile);
@@ -75,10 +76,7 @@ describe('shell bridge', () => {
   });
 
   test('alert returns at once and shows a native dialog', async () => {
-    const before = await desktop.xdotool('search', '--name', '^Quorvane$').then(
-      (r) => r.stdout.trim().split('\n').filter(Boolean).length,
-      () => 0,
-    );
+    const before = (await windowsNamed(desktop.env, 'Quorvane')).length;
     // The script returns while the dialog is still open: nobody closes it until further down.
     assert.equal(
       await desktop.execute("window.alert('Failed to create topic or topic already exists.'); return 'returned';"),
@@ -86,8 +84,7 @@ describe('shell bridge', () => {
     );
     const windows = await waitFor(
       async () => {
-        const { stdout } = await desktop.xdotool('search', '--name', '^Quorvane$');
-        const list = stdout.trim().split('\n').filter(Boolean);
+        const list = await windowsNamed(desktop.env, 'Quorvane');
         return list.length > before && list;
       },
       { what: 'the native dialog' },
@@ -97,10 +94,7 @@ describe('shell bridge', () => {
     await desktop.xdotool('windowfocus', '--sync', windows.at(-1));
     await desktop.xdotool('key', 'Return');
     await waitFor(
-      async () => {
-        const { stdout } = await desktop.xdotool('search', '--name', '^Quorvane$');
-        return stdout.trim().split('\n').filter(Boolean).length === before;
-      },
+      async () => (await windowsNamed(desktop.env, 'Quorvane')).length === before,
       { what: 'the dialog to close' },
     );
   });

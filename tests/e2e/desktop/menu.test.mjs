@@ -7,6 +7,7 @@ import { promisify } from 'node:util';
 
 import { launchDesktop } from '../harness/desktop.mjs';
 import { waitFor } from '../harness/processes.mjs';
+import { windowsNamed } from '../harness/session.mjs';
 
 const run = promisify(execFile);
 
@@ -40,8 +41,7 @@ describe('application menu', () => {
       input.id = 'menu-test';
       document.body.prepend(input);
       input.focus();`);
-    const { stdout } = await desktop.xdotool('search', '--name', '^Quorvane$');
-    const window = stdout.trim().split('\n')[0];
+    const [window] = await windowsNamed(desktop.env, 'Quorvane');
     await desktop.xdotool('windowfocus', '--sync', window);
     const value = () => desktop.execute("return document.getElementById('menu-test').value;");
     const keys = async (...combos) => {

@@ -14,6 +14,7 @@ import { launchBrowser, openPage, startService } from '../browser/browser-harnes
 import { launchDesktop, programPath, userEnvironment } from '../harness/desktop.mjs';
 import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
 import { startRecordingProxy } from '../harness/recording_proxy.mjs';
+import { activateAction, windowsNamed } from '../harness/session.mjs';
 import { installRecordingHandler } from '../harness/system_handlers.mjs';
 
 const run = promisify(execFile);
@@ -36,8 +37,7 @@ async function screenPlace(desktop, name) {
      return [r.x + r.width / 2, r.y + r.height / 2, window.innerHeight];`,
     [name],
   );
-  const { stdout } = await desktop.xdotool('search', '--name', '^Quorvane$');
-  const window = stdout.trim().split('\n')[0];
+  const [window] = await windowsNamed(desktop.env, 'Quorvane');
   const geometry = Object.fromEntries(
     (await desktop.xdotool('getwindowgeometry', '--shell', window)).stdout
       .trim()
@@ -160,8 +160,8 @@ describe('a desktop sign-in survives a restart', () => {
   const start = () => startProcess(programPath(), [`--service-url=${proxy.url}`], { env, name: 'quorvane' });
 
   async function click({ x, y }) {
-    const { stdout } = await xdotool('search', '--name', '^Quorvane$');
-    await xdotool('windowfocus', '--sync', stdout.trim().split('\n')[0]);
+    const [window] = await windowsNamed(env, 'Quorvane');
+    await xdotool('windowfocus', '--sync', window);
     await xdotool('mousemove', '--sync', String(x), String(y));
     await xdotool('mousedown', '1');
     await xdotool('mouseup', '1');
@@ -190,8 +190,7 @@ describe('a desktop sign-in survives a restart', () => {
       assert.ok(token);
 
       // Quit as the menu does, and start again with the same home.
-      await run('gdbus', ['call', '--session', '--dest', 'com.quorvane.app', '--object-path',
-        '/com/quorvane/app', '--method', 'org.gtk.Actions.Activate', 'quit', '[]', '{}'], { env });
+      await activateAction(env, 'quit');
       await first.exited;
       const second = start();
       try {

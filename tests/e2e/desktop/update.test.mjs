@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 import { programPath, userEnvironment } from '../harness/desktop.mjs';
 import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
 import { makeKey, makePackage, startReleaseServer } from '../harness/update_fixture.mjs';
+import { activateAction, windowsNamed } from '../harness/session.mjs';
 
 const run = promisify(execFile);
 
@@ -57,10 +58,7 @@ describe('update from the menu', () => {
 
   async function dialog(title) {
     return waitFor(
-      async () => {
-        const { stdout } = await xdotool('search', '--name', `^${title}$`);
-        return stdout.trim().split('\n').filter(Boolean).at(-1);
-      },
+      async () => (await windowsNamed(env, title)).at(-1),
       { what: `the "${title}" dialog`, timeoutMs: 30000 },
     );
   }
@@ -79,11 +77,11 @@ describe('update from the menu', () => {
     await run('chmod', ['755', program]);
     const config = JSON.stringify({ endpoints: [server.endpoint], pubkey: key.pubkeyBase64, dangerousInsecureTransportProtocol: true });
     const app = startProcess(program, [`--updater-config=${config}`], { env, name: 'quorvane' });
-    // The menu item's action, activated as the menu does, over the application's bus name.
-    const activate = () =>
-      run('gdbus', ['call', '--session', '--dest', 'com.quorvane.app', '--object-path', '/com/quorvane/app',
-        '--method', 'org.gtk.Actions.Activate', 'check-update', '[]', '{}'], { env });
-    await waitFor(() => activate().then(() => true), { what: 'the program on the session bus', timeoutMs: 30000 });
+    // "Check for Updates", as soon as the program is on the session bus.
+    await waitFor(() => activateAction(env, 'check-update').then(() => true), {
+      what: 'the program on the session bus',
+      timeoutMs: 30000,
+    });
     return { app, program, tree };
   }
 

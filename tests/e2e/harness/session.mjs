@@ -1,0 +1,26 @@
+// The desktop session the program runs in, seen from outside: its windows on the X display
+// and its application actions on the session bus (what the menu items activate).
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+// X window ids of the windows titled exactly `title`, oldest first; none is an empty list.
+export async function windowsNamed(env, title) {
+  try {
+    const { stdout } = await run('xdotool', ['search', '--name', `^${title}$`], { env });
+    return stdout.trim().split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool reports "nothing found" as a failure
+  }
+}
+
+// Activates an action of the running program, exactly as its menu item does.
+export function activateAction(env, action) {
+  return run(
+    'gdbus',
+    ['call', '--session', '--dest', 'com.quorvane.app', '--object-path', '/com/quorvane/app',
+      '--method', 'org.gtk.Actions.Activate', action, '[]', '{}'],
+    { env },
+  );
+}
