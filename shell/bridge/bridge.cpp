@@ -18,10 +18,6 @@ std::string random_token() {
     return hex.data();
 }
 
-bool is_embedded_origin(const std::string& url) {
-    return url.starts_with(std::string(k_origin) + "/");
-}
-
 // Holds WebKit's reply until the operation answers, possibly later and in any order.
 struct PendingReply {
     PendingReply(WebKitScriptMessageReply* reply_, JSCValue* message)

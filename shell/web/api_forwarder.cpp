@@ -121,7 +121,7 @@ void ApiForwarder::forward(WebKitURISchemeRequest* request, const std::string& p
     // through the shell, not one the window was navigated to elsewhere.
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     const char* view_uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-    if (view_uri == nullptr || !g_str_has_prefix(view_uri, (std::string(k_origin) + "/").c_str())) {
+    if (view_uri == nullptr || !is_embedded_origin(view_uri)) {
         finish_with_error_detail(request, 403,
                                  "Only the application's own pages may call the service");
         return;
