@@ -76,12 +76,17 @@ export async function openPage(browser, serviceUrl, { width = 1280, height = 800
   const context = await browser.newContext({ viewport: { width, height } });
   await context.route('**/*', async (route) => {
     const url = new URL(route.request().url());
-    if (url.origin !== APP_URL) return route.abort('blockedbyclient');
-    const response = await route.fetch({
-      url: serviceUrl + url.pathname + url.search,
-      maxRedirects: 0,
-    });
-    await route.fulfill({ response });
+    try {
+      if (url.origin !== APP_URL) return await route.abort('blockedbyclient');
+      const response = await route.fetch({
+        url: serviceUrl + url.pathname + url.search,
+        maxRedirects: 0,
+      });
+      await route.fulfill({ response });
+    } catch (error) {
+      // A request still in flight when its test closes the context has nobody left to answer.
+      if (!/disposed|closed/i.test(String(error))) throw error;
+    }
   });
   const page = await context.newPage();
   const errors = [];

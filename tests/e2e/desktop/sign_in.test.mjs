@@ -65,8 +65,6 @@ async function signInInBrowser(browser, serviceUrl, authorize) {
     await page.getByRole('button', { name: 'Continue as Demo User' }).click();
     return await forwarded;
   } finally {
-    // The callback page may still be loading its scripts through the route.
-    await context.unrouteAll({ behavior: 'ignoreErrors' });
     await context.close();
   }
 }
@@ -159,6 +157,15 @@ describe('a desktop sign-in survives a restart', () => {
   const xdotool = (...args) => run('xdotool', args, { env });
   const start = () => startProcess(programPath(), [`--service-url=${proxy.url}`], { env, name: 'quorvane' });
 
+  // The colour of one screen pixel, as [red, green, blue].
+  async function pixel({ x, y }) {
+    const { stdout } = await run('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'], { env });
+    return /\((\d+),(\d+),(\d+)/.exec(stdout).slice(1, 4).map(Number);
+  }
+  const brightness = ([r, g, b]) => (r + g + b) / 3;
+  // The sidebar's own grey (#f9fafb), which neither a bare window nor a blank view shows.
+  const isSidebar = (rgb) => rgb.every((value, i) => Math.abs(value - [249, 250, 251][i]) <= 2);
+
   async function click({ x, y }) {
     const [window] = await windowsNamed(env, 'Quorvane');
     await xdotool('windowfocus', '--sync', window);
@@ -171,14 +178,16 @@ describe('a desktop sign-in survives a restart', () => {
     if (!places.signIn || !places.continue) t.skip('needs the places measured by the sign-in test');
     const first = start();
     try {
+      // Each click waits until the screen shows that the one before took effect: a second
+      // "Sign In" would land on the dialog's backdrop, a second "Continue" start a new attempt.
+      const probe = { x: places.signIn.x, y: places.signIn.y - 120 }; // empty sidebar space
+      await waitFor(async () => isSidebar(await pixel(probe)), { what: 'the frame on screen', timeoutMs: 30000 });
+      await click(places.signIn);
+      await waitFor(async () => brightness(await pixel(probe)) < 200, { what: 'the sign-in dialog' });
+      await click(places.continue);
       const authorize = await waitFor(
-        async () => {
-          await click(places.signIn);
-          await new Promise((resolve) => setTimeout(resolve, 500));
-          await click(places.continue);
-          return (await recorder.urls()).find((url) => url.includes('/oauth/authorize'));
-        },
-        { what: 'the sign-in to reach the system browser', timeoutMs: 30000, intervalMs: 1000 },
+        async () => (await recorder.urls()).find((url) => url.includes('/oauth/authorize')),
+        { what: 'the sign-in to reach the system browser' },
       );
       const deepLink = await signInInBrowser(browser, service.url, authorize);
       await run(programPath(), [deepLink], { env, timeout: 30000 });

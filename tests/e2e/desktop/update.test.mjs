@@ -11,7 +11,7 @@ import { promisify } from 'node:util';
 import { programPath, userEnvironment } from '../harness/desktop.mjs';
 import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
 import { makeKey, makePackage, startReleaseServer } from '../harness/update_fixture.mjs';
-import { activateAction, windowsNamed } from '../harness/session.mjs';
+import { activateAction, waitForNoInstance, windowsNamed } from '../harness/session.mjs';
 
 const run = promisify(execFile);
 
@@ -76,6 +76,7 @@ describe('update from the menu', () => {
     await copyFile(programPath(), program);
     await run('chmod', ['755', program]);
     const config = JSON.stringify({ endpoints: [server.endpoint], pubkey: key.pubkeyBase64, dangerousInsecureTransportProtocol: true });
+    await waitForNoInstance(env);
     const app = startProcess(program, [`--updater-config=${config}`], { env, name: 'quorvane' });
     // "Check for Updates", as soon as the program is on the session bus.
     await waitFor(() => activateAction(env, 'check-update').then(() => true), {

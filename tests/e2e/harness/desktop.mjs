@@ -8,6 +8,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { freePort, startProcess, startXvfb, waitFor } from './processes.mjs';
+import { waitForNoInstance } from './session.mjs';
 
 const run = promisify(execFile);
 
@@ -99,6 +100,7 @@ export async function launchDesktop({ args = [], home, env = {} } = {}) {
         await call(base, 'DELETE', route(''));
       } catch {}
       await driver.stop();
+      await waitForNoInstance(childEnv);
       await xvfb.stop();
       if (ownsHome) await rm(home, { recursive: true, force: true });
     },

@@ -3,6 +3,8 @@
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
+import { waitFor } from './processes.mjs';
+
 const run = promisify(execFile);
 
 // X window ids of the windows titled exactly `title`, oldest first; none is an empty list.
@@ -22,5 +24,22 @@ export function activateAction(env, action) {
     ['call', '--session', '--dest', 'com.quorvane.app', '--object-path', '/com/quorvane/app',
       '--method', 'org.gtk.Actions.Activate', action, '[]', '{}'],
     { env },
+  );
+}
+
+// Waits until no instance of the program holds its name on the session bus, so that the next
+// one started becomes the running instance instead of handing its launch to a dying one.
+export async function waitForNoInstance(env) {
+  await waitFor(
+    async () => {
+      const { stdout } = await run(
+        'gdbus',
+        ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+          '--method', 'org.freedesktop.DBus.NameHasOwner', 'com.quorvane.app'],
+        { env },
+      );
+      return stdout.includes('false');
+    },
+    { what: 'the program to leave the session bus' },
   );
 }
