@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     const auto port = (*server)->start(options->port);
     if (!port) {
         std::cerr << "quorvane-local-service: " << port.error().detail << '\n';
-        return 1;
+        return port.error().status == 409 ? exit_port_in_use : 1;
     }
     std::cout << "quorvane-local-service listening on http://127.0.0.1:" << *port << std::endl;
 

@@ -22,7 +22,12 @@ inline constexpr const char* usage =
     "service.db)\n"
     "  --web DIR            the client's web build, served at /\n"
     "  --app-url URL        public address of the web build (default http://localhost:3000)\n"
-    "  --agent-speed SPEED  fast (runs take well under a second) or normal (about 10 s)\n";
+    "  --agent-speed SPEED  fast (runs take well under a second) or normal (about 10 s)\n"
+    "Exit status: 0 after SIGINT or SIGTERM, 2 for bad options, 3 when the port is in use,\n"
+    "1 for any other failure.\n";
+
+// The exit status when another program already listens on the port.
+inline constexpr int exit_port_in_use = 3;
 
 // Parses the arguments after the program name. `env` looks up environment variables.
 Result<Options> parse_options(std::span<const std::string> args,

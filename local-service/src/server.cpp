@@ -1,5 +1,10 @@
 #include "server.hpp"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
 
 #include "http_util.hpp"
@@ -11,6 +16,24 @@ namespace {
 // Every open update stream holds a worker thread for as long as it is open, so the pool is
 // sized for many open pages rather than for CPU cores.
 constexpr std::size_t http_threads = 64;
+
+// Whether binding the loopback port fails because something listens on it. The library does not
+// keep the reason of its own failed bind, so this asks again.
+bool port_in_use(int port) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    if (sock < 0) return false;
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool in_use =
+        bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno == EADDRINUSE;
+    close(sock);
+    return in_use;
+}
 
 }  // namespace
 
@@ -32,6 +55,16 @@ Server::Server(ServiceConfig config) : m_services(std::move(config)) {
     m_http.new_task_queue = [] { return new httplib::ThreadPool(http_threads); };
     // Small JSON answers on kept-alive connections would otherwise wait for delayed ACKs.
     m_http.set_tcp_nodelay(true);
+    // The library's default also sets SO_REUSEPORT, which lets a second service listen on the
+    // same port and take half of the connections, each with its own database. SO_REUSEADDR alone
+    // still allows a quick restart while old connections linger in TIME_WAIT.
+    m_http.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // The library's default also sets SO_REUSEPORT, which lets a second service listen on the
+    // same port and take half of the connections, each with its own database. SO_REUSEADDR alone
+    // still allows a quick restart while old connections linger in TIME_WAIT.
     m_http.set_exception_handler(
         [](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
             try {
@@ -53,6 +86,11 @@ Server::~Server() { stop(); }
 Result<int> Server::start(int port) {
     const int bound = port == 0 ? m_http.bind_to_any_port("127.0.0.1")
                                 : (m_http.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound < 0 && port != 0 && port_in_use(port)) {
+        return fail(409, "port " + std::to_string(port) +
+                             " on 127.0.0.1 is already in use (is another quorvane-local-service "
+                             "running?)");
+    }
     if (bound < 0) return fail(500, "Cannot listen on 127.0.0.1:" + std::to_string(port));
     m_listener = std::thread([this] { m_http.listen_after_bind(); });
     // stop() before the listener runs would be lost; wait until it does.

@@ -121,6 +121,25 @@ TEST_F(Binary, CommittedDataSurvivesAKillAndAGracefulStop) {
     EXPECT_EQ(third.stop(SIGINT), 0);
 }
 
+// Two services on one port would split requests between two databases and sign users out at
+// random; the second must refuse to start.
+TEST_F(Binary, ASecondServiceOnABusyPortExitsWithAClearMessage) {
+    Process first(args());
+    const auto port = first.wait_ready();
+    ASSERT_GT(port, 0);
+    TempDir other;
+    Process second(
+        {"--port", std::to_string(port), "--db", (other.path() / "service.db").string()});
+    const auto line = second.read_line();
+    // A second listener would print its ready line instead and run until killed.
+    ASSERT_EQ(line, "quorvane-local-service: port " + std::to_string(port) +
+                        " on 127.0.0.1 is already in use (is another quorvane-local-service "
+                        "running?)\n");
+    EXPECT_EQ(second.wait_exit(), 3);
+    // The first one still answers.
+    EXPECT_EQ(LocalServiceClient(port).get("/api/auth/me").status, 401);
+}
+
 TEST_F(Binary, BadOptionsEndWithAClearErrorAndNonZeroStatus) {
     const std::vector<std::vector<std::string>> cases = {
         {"--port", "70000"},
