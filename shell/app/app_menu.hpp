@@ -13,7 +13,9 @@ inline constexpr const char* k_check_update_id = "check_update";
 
 struct MenuHooks {
     std::function<void(const std::string& item_id)> on_menu_event;  // custom items only
-    std::function<GtkWidget*()> focused_web_view;  // the web view when it has focus, else null
+    // The web view when editing commands should act on it (it has the focus, or had it before a
+    // menu opened), else null.
+    std::function<GtkWidget*()> focused_web_view;
 };
 
 // Installs the menu bar with its actions and shortcuts on `app`.

@@ -6,6 +6,7 @@
 #include "bridge/app_queries.hpp"
 #include "bridge/page_scripts.hpp"
 #include "bridge/url_opener.hpp"
+#include "web/window_conventions.hpp"
 
 namespace quorvane::shell {
 namespace {
@@ -108,8 +109,8 @@ void Shell::startup() {
             .on_menu_event = [this](const std::string& id) { m_on_menu_event(*this, id); },
             .focused_web_view = [this]() -> GtkWidget* {
                 WebKitWebView* view = main_view();
-                return view != nullptr && gtk_widget_has_focus(GTK_WIDGET(view)) ? GTK_WIDGET(view)
-                                                                                 : nullptr;
+                if (view == nullptr) return nullptr;
+                return GTK_WIDGET(editing_target(m_main_window, view));
             },
         });
 

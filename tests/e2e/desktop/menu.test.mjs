@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { launchDesktop } from '../harness/desktop.mjs';
-import { waitFor } from '../harness/processes.mjs';
+import { sleep, waitFor } from '../harness/processes.mjs';
 import { windowsNamed } from '../harness/session.mjs';
 
 const run = promisify(execFile);
@@ -58,6 +58,69 @@ describe('application menu', () => {
     await waitFor(async () => (await value()) === 'hellohello', { what: 'undo' });
     await keys('shift+ctrl+z');
     await waitFor(async () => (await value()) === '', { what: 'redo' });
+  });
+
+  // Where the menu bar draws its items in the 800 x 600 window under Xvfb's default fonts.
+  const menu = { edit: [60, 12], copy: [75, 148], selectAll: [89, 208] };
+  const click = async ([x, y]) => {
+    await desktop.xdotool('mousemove', '--sync', String(x), String(y), 'click', '1');
+    await sleep(300); // the popover maps after the click
+  };
+
+  test('Edit items chosen with the mouse act on the page, which keeps the keyboard after', async () => {
+    await desktop.execute(`
+      for (const id of ['mouse-from', 'mouse-to']) {
+        const input = document.createElement('input');
+        input.id = id;
+        document.body.prepend(input);
+      }
+      document.getElementById('mouse-from').value = 'chosen with the mouse';
+      document.getElementById('mouse-from').focus();`);
+    const [window] = await windowsNamed(desktop.env, 'Quorvane');
+    await desktop.xdotool('windowfocus', '--sync', window);
+    const value = (id) => desktop.execute(`return document.getElementById('${id}').value;`);
+
+    await click(menu.edit);
+    await click(menu.selectAll);
+    await desktop.waitForScript(
+      "document.getElementById('mouse-from').selectionEnd === 'chosen with the mouse'.length");
+    await click(menu.edit);
+    await click(menu.copy);
+
+    // The menu has closed: typing reaches the page without a click into it first.
+    await desktop.xdotool('key', '--clearmodifiers', 'End');
+    await desktop.xdotool('type', '--delay', '20', '!');
+    await waitFor(async () => (await value('mouse-from')) === 'chosen with the mouse!', {
+      what: 'typing after the menu closed',
+    });
+    await desktop.execute("document.getElementById('mouse-to').focus();");
+    await desktop.xdotool('key', '--clearmodifiers', 'ctrl+v');
+    await waitFor(async () => (await value('mouse-to')) === 'chosen with the mouse', {
+      what: 'the copied text pasted',
+    });
+
+    // A menu opened and closed without a choice leaves Ctrl+C working on the page.
+    await click(menu.edit);
+    await desktop.xdotool('key', 'Escape');
+    await sleep(300);
+    await desktop.xdotool('key', '--clearmodifiers', 'ctrl+a', 'ctrl+c');
+    await desktop.execute("document.getElementById('mouse-from').value = ''; document.getElementById('mouse-from').focus();");
+    await desktop.xdotool('key', '--clearmodifiers', 'ctrl+v');
+    await waitFor(async () => (await value('mouse-from')) === 'chosen with the mouse', {
+      what: 'Ctrl+C after a menu closed',
+    });
+  });
+
+  test('Alt+Left and Alt+Right go back and forward in the page history', async () => {
+    await desktop.execute("history.pushState({}, '', '/help'); history.pushState({}, '', '/calendar');");
+    const path = () => desktop.execute('return location.pathname;');
+    await desktop.xdotool('key', '--clearmodifiers', 'alt+Left');
+    await waitFor(async () => (await path()) === '/help', { what: 'back to /help' });
+    await desktop.xdotool('key', '--clearmodifiers', 'alt+Right');
+    await waitFor(async () => (await path()) === '/calendar', { what: 'forward to /calendar' });
+    // The mouse's back button (8) does the same.
+    await desktop.xdotool('mousemove', '--sync', '500', '300', 'click', '8');
+    await waitFor(async () => (await path()) === '/help', { what: 'mouse back to /help' });
   });
 
   test('Ctrl+Q quits at once', async () => {
