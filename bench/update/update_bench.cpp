@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
         fs::path install = work / ("app" + std::to_string(i));
         fs::create_directories(install);
         std::ofstream(install / "quorvane") << "old";
-        std::ofstream(install / kInstallMarkerName) << install_marker_text(*Version::parse("0.0.32"));
+        std::ofstream(install / kInstallMarkerName)
+            << install_marker_text(*Version::parse("0.0.32"));
         update.install_path = install;
         auto start = Clock::now();
         auto installed = update.download_and_install_package(nullptr, nullptr);

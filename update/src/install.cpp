@@ -130,6 +130,15 @@ tl::expected<void, UpdateError> check_new_tree(const fs::path& tree, const Insta
     return {};
 }
 
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 // Runs the fixed helper program with administrator rights; it performs this same installation
 // from the package bytes, which it reads on its standard input. The paths and versions are
 // separate arguments, never a command string, so no character in them can change what runs.
@@ -152,8 +161,7 @@ tl::expected<void, UpdateError> install_privileged(std::span<const std::uint8_t>
     // signature test, and a helper that exits early cannot break a pipe under us.
     int package_fd = ::memfd_create("quorvane-package", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (package_fd < 0) return tl::unexpected(io_error(last_error()));
-    bool sealed = ::write(package_fd, package.data(), package.size()) ==
-                      static_cast<ssize_t>(package.size()) &&
+    bool sealed = write_all(package_fd, package) &&
                   ::fcntl(package_fd, F_ADD_SEALS,
                           F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0 &&
                   ::lseek(package_fd, 0, SEEK_SET) == 0;
