@@ -10,6 +10,8 @@ set(QUORVANE_UPDATE_HOST "releases.quorvane.app" CACHE STRING
 set(QUORVANE_UPDATE_ENDPOINT
   "https://${QUORVANE_UPDATE_HOST}/quorvane/releases/latest/quorvane-latest.json" CACHE STRING
   "Full update manifest URL; derived from QUORVANE_UPDATE_HOST unless set (tests point it at loopback)")
+set(QUORVANE_UPDATE_MAX_PACKAGE_BYTES 1073741824 CACHE STRING
+  "Largest update package the updater downloads (it is held in memory); it may unpack to 4 times this")
 set(QUORVANE_UPDATE_ALLOW_INSECURE OFF CACHE BOOL
   "Permit a non-HTTPS update endpoint (test builds only)")
 # Base64 of the Minisign public key file that release packages are signed with. The secret

@@ -1,4 +1,4 @@
-// Installs a large signed package from a loopback server and compares the time with what the
+// Installs a large signed package from a loopback HTTPS server and compares the time with what the
 // public tools need for the same file already on disk: `minisign -V` plus `tar -xzf`. Also
 // reports the peak memory of the process against the package size.
 //
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <quorvane/update/install_tree.hpp>
 #include <quorvane/update/update_client.hpp>
 #include <random>
 #include <sstream>
@@ -89,6 +90,7 @@ void make_tree(const fs::path& dir, std::size_t mib) {
     }
     std::ofstream(dir / "quorvane", std::ios::binary) << "#!/bin/sh\n";
     fs::permissions(dir / "quorvane", static_cast<fs::perms>(0755));
+    std::ofstream(dir / kInstallMarkerName) << install_marker_text(*Version::parse("0.0.33"));
 }
 
 }  // namespace
@@ -104,7 +106,10 @@ int main(int argc, char** argv) {
     if (run({"tar", "-czf", package.string(), "-C", (work / "src").string(), "Quorvane"}) != 0 ||
         run({"minisign", "-G", "-W", "-p", (work / "key.pub").string(), "-s",
              (work / "key.sec").string()}) != 0 ||
-        run({"minisign", "-S", "-s", (work / "key.sec").string(), "-m", package.string()}) != 0) {
+        run({"minisign", "-S", "-s", (work / "key.sec").string(), "-m", package.string()}) != 0 ||
+        run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+             (work / "key.pem").string(), "-out", (work / "cert.pem").string()}) != 0) {
         std::fprintf(stderr, "cannot prepare the package\n");
         return 1;
     }
@@ -117,7 +122,7 @@ int main(int argc, char** argv) {
     if (pipe(ready) != 0) return 1;
     pid_t server_pid = fork();
     if (server_pid == 0) {
-        httplib::Server server;
+        httplib::SSLServer server((work / "cert.pem").c_str(), (work / "key.pem").c_str());
         server.Get("/package.tar.gz", [&](const httplib::Request&, httplib::Response& r) {
             auto file = std::make_shared<std::ifstream>(package, std::ios::binary);
             r.set_content_provider(
@@ -139,7 +144,10 @@ int main(int argc, char** argv) {
 
     auto app = std::make_shared<BenchApp>();
     AvailableUpdate update;
-    update.package_url = "http://127.0.0.1:" + std::to_string(port) + "/package.tar.gz";
+    update.package_url = "https://127.0.0.1:" + std::to_string(port) + "/package.tar.gz";
+    update.request.tls_ca_file = work / "cert.pem";
+    update.version = "0.0.33";
+    update.current_version = "0.0.32";
     update.signature = base64_file(package.string() + ".minisig");
     update.public_key = base64_file(work / "key.pub");
     update.app = app;
@@ -149,6 +157,8 @@ int main(int argc, char** argv) {
         fs::path install = work / ("app" + std::to_string(i));
         fs::create_directories(install);
         std::ofstream(install / "quorvane") << "old";
+        std::ofstream(install / kInstallMarkerName)
+            << install_marker_text(*Version::parse("0.0.32"));
         update.install_path = install;
         auto start = Clock::now();
         auto installed = update.download_and_install_package(nullptr, nullptr);

@@ -1,11 +1,16 @@
 #include "update_handle.hpp"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <system_error>
 #include <thread>
 
 #include "bridge/dialogs.hpp"
+#include "build_settings.hpp"
 #include "shell.hpp"
 
 namespace quorvane::shell {
@@ -91,6 +96,32 @@ void UpdateHandle::restart_application() const {
     post_to_main([&shell] { shell.quit_for_restart(); });
     // The process ends from the main thread; this thread has nothing left to do.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+}  // namespace quorvane::shell
+
+namespace quorvane::shell {
+
+// Test builds only: QUORVANE_TEST_TLS_CA_FILE names certificates the updater trusts instead of
+// the system's (the tests' release server runs HTTPS on loopback), and
+// QUORVANE_TEST_INSTALL_FAULT=<step>:fail|kill makes the installation fail, or the process
+// die, as that step begins.
+update::UpdateTestHooks UpdateHandle::test_hooks() const {
+    if (!k_build_settings.automation) return {};
+    update::UpdateTestHooks hooks;
+    if (const char* ca = std::getenv("QUORVANE_TEST_TLS_CA_FILE")) hooks.tls_ca_file = ca;
+    if (const char* fault = std::getenv("QUORVANE_TEST_INSTALL_FAULT")) {
+        std::string_view spec = fault;
+        auto colon = spec.find(':');
+        std::string step(spec.substr(0, colon));
+        bool kill = colon != std::string_view::npos && spec.substr(colon + 1) == "kill";
+        hooks.at_install_step = [step, kill](std::string_view at) -> std::error_code {
+            if (at != step) return {};
+            if (kill) ::kill(::getpid(), SIGKILL);
+            return std::make_error_code(std::errc::io_error);
+        };
+    }
+    return hooks;
 }
 
 }  // namespace quorvane::shell

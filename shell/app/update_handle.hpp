@@ -19,6 +19,7 @@ public:
                       std::function<void(bool accepted)> on_closed) const override;
     bool run_on_main_thread(std::function<void()> fn) const override;
     void restart_application() const override;
+    update::UpdateTestHooks test_hooks() const override;
 
 private:
     Shell& m_shell;

@@ -1,6 +1,8 @@
 // libarchive does the writing with all of its safety checks on (no "..", no absolute paths, no
 // writing through symbolic links). Those checks only work on relative paths, so extraction runs
 // on a thread of its own whose working directory, unshared from the process, is the target.
+// The package is signed, but the checks and the limits stay: a signing mistake must not turn
+// into a world-writable program, a filled disk or a file written outside the tree.
 #include "extract.hpp"
 
 #include <archive.h>
@@ -67,7 +69,34 @@ bool refused_as_unsafe(archive* disk) {
     return code <= 0 || code == ELOOP;
 }
 
-tl::expected<void, UpdateError> copy_data(archive* in, archive* disk) {
+// Counts what the decompressor has produced, so that a small package cannot unpack into an
+// unbounded amount of data or of entries (a gzip bomb).
+class Budget {
+public:
+    explicit Budget(const ExtractLimits& limits) : m_limits(limits) {}
+
+    tl::expected<void, UpdateError> check(archive* in) const {
+        if (static_cast<std::uint64_t>(archive_filter_bytes(in, 0)) > m_limits.max_unpacked_bytes)
+            return tl::unexpected(io_error("the package unpacks to more than " +
+                                           std::to_string(m_limits.max_unpacked_bytes) + " bytes"));
+        return {};
+    }
+    tl::expected<void, UpdateError> count_entry() {
+        if (++m_entries > m_limits.max_entries)
+            return tl::unexpected(io_error("the package holds more than " +
+                                           std::to_string(m_limits.max_entries) + " entries"));
+        return {};
+    }
+
+private:
+    ExtractLimits m_limits;
+    std::uint64_t m_entries = 0;
+};
+
+// libarchive's disk writer reports a failed write (a full disk, say) as ARCHIVE_WARN, so
+// anything but ARCHIVE_OK from writing data is a failure; otherwise a truncated program would
+// pass for an installed one.
+tl::expected<void, UpdateError> copy_data(archive* in, archive* disk, const Budget& budget) {
     const void* block;
     size_t size;
     la_int64_t offset;
@@ -75,28 +104,28 @@ tl::expected<void, UpdateError> copy_data(archive* in, archive* disk) {
         int r = archive_read_data_block(in, &block, &size, &offset);
         if (r == ARCHIVE_EOF) return {};
         if (r < ARCHIVE_WARN) return tl::unexpected(archive_failure(in));
-        if (archive_write_data_block(disk, block, size, offset) < ARCHIVE_WARN)
+        if (auto within = budget.check(in); !within) return within;
+        if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK)
             return tl::unexpected(archive_failure(disk));
     }
 }
 
-tl::expected<void, UpdateError> write_entries(archive* in, archive* disk) {
+tl::expected<void, UpdateError> write_entries(archive* in, archive* disk, Budget& budget) {
     for (;;) {
         archive_entry* entry;
         int r = archive_read_next_header(in, &entry);
         if (r == ARCHIVE_EOF) return {};
         if (r < ARCHIVE_WARN) return tl::unexpected(archive_failure(in));
+        if (auto within = budget.check(in); !within) return within;
+        if (auto counted = budget.count_entry(); !counted) return counted;
 
         auto type = archive_entry_filetype(entry);
         bool hardlink = archive_entry_hardlink(entry) != nullptr;
         if (!hardlink && type != AE_IFDIR && type != AE_IFREG && type != AE_IFLNK) continue;
         auto path = path_below_top(archive_entry_pathname(entry));
         if (!path) continue;
-        if (path->empty()) {
-            // The top-level directory becomes the extraction directory; keep its mode.
-            if (type == AE_IFDIR) ::chmod(".", archive_entry_perm(entry) & 07777);
-            continue;
-        }
+        // The top-level directory becomes the extraction directory, whose mode is the caller's.
+        if (path->empty()) continue;
         archive_entry_set_pathname(entry, path->c_str());
         if (hardlink) {
             const char* target = archive_entry_hardlink(entry);
@@ -109,13 +138,36 @@ tl::expected<void, UpdateError> write_entries(archive* in, archive* disk) {
         if (r == ARCHIVE_FAILED && refused_as_unsafe(disk)) continue;
         if (r < ARCHIVE_WARN) return tl::unexpected(archive_failure(disk));
         if (archive_entry_size(entry) > 0)
-            if (auto copied = copy_data(in, disk); !copied) return copied;
-        if (archive_write_finish_entry(disk) < ARCHIVE_WARN)
+            if (auto copied = copy_data(in, disk, budget); !copied) return copied;
+        if (archive_write_finish_entry(disk) != ARCHIVE_OK)
             return tl::unexpected(archive_failure(disk));
     }
 }
 
-tl::expected<void, UpdateError> extract_here(std::span<const std::uint8_t> package) {
+// The modes a package would give, whatever the archive says: no setuid, setgid or sticky bits,
+// nothing group- or world-writable. Links are left alone (their mode means nothing).
+tl::expected<void, UpdateError> normalise_modes(const std::filesystem::path& top) {
+    namespace fs = std::filesystem;
+    constexpr auto kExecutable = static_cast<fs::perms>(0755);
+    constexpr auto kPlain = static_cast<fs::perms>(0644);
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
+        auto status = it->symlink_status(ec);
+        if (ec) break;
+        if (fs::is_directory(status)) {
+            fs::permissions(it->path(), kExecutable, ec);
+        } else if (fs::is_regular_file(status)) {
+            bool executable = (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
+            fs::permissions(it->path(), executable ? kExecutable : kPlain, ec);
+        }
+        if (ec) break;
+    }
+    if (ec) return tl::unexpected(io_error(ec.message()));
+    return {};
+}
+
+tl::expected<void, UpdateError> extract_here(std::span<const std::uint8_t> package,
+                                             const ExtractLimits& limits) {
     std::unique_ptr<archive, ReadCloser> in{archive_read_new()};
     archive_read_support_filter_gzip(in.get());
     archive_read_support_format_tar(in.get());
@@ -126,17 +178,20 @@ tl::expected<void, UpdateError> extract_here(std::span<const std::uint8_t> packa
 
     std::unique_ptr<archive, WriteCloser> disk{archive_write_disk_new()};
     archive_write_disk_set_options(disk.get(), kExtractFlags);
-    auto written = write_entries(in.get(), disk.get());
+    Budget budget(limits);
+    auto written = write_entries(in.get(), disk.get(), budget);
     // Closing applies deferred directory modes; its failure is a write failure too.
     if (archive_write_close(disk.get()) != ARCHIVE_OK && written)
         return tl::unexpected(archive_failure(disk.get()));
-    return written;
+    if (!written) return written;
+    return normalise_modes(".");
 }
 
 }  // namespace
 
 tl::expected<void, UpdateError> extract_package(std::span<const std::uint8_t> package,
-                                                const std::filesystem::path& directory) {
+                                                const std::filesystem::path& directory,
+                                                const ExtractLimits& limits) {
     tl::expected<void, UpdateError> result;
     std::thread worker([&] {
         // A private working directory for this thread only; the rest of the process keeps its own.
@@ -145,7 +200,7 @@ tl::expected<void, UpdateError> extract_package(std::span<const std::uint8_t> pa
                 tl::unexpected(io_error(std::error_code(errno, std::system_category()).message()));
             return;
         }
-        result = extract_here(package);
+        result = extract_here(package, limits);
     });
     worker.join();
     return result;

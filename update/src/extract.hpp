@@ -7,11 +7,16 @@
 #include <span>
 #include <tl/expected.hpp>
 
+#include "quorvane/update/install.hpp"
 #include "quorvane/update/update_error.hpp"
 
 namespace quorvane::update {
 
+// The directory's own mode is left alone (the caller keeps it private until the tree is in
+// place); everything below it ends with the modes a package would give: folders 0755, files
+// 0755 or 0644, whatever the archive says.
 tl::expected<void, UpdateError> extract_package(std::span<const std::uint8_t> package,
-                                                const std::filesystem::path& directory);
+                                                const std::filesystem::path& directory,
+                                                const ExtractLimits& limits);
 
 }  // namespace quorvane::update

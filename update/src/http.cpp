@@ -1,20 +1,32 @@
 // Requests go through libsoup with the system's TLS database; certificates are always
 // verified, since libsoup refuses an untrusted peer unless someone accepts it explicitly.
+// Redirects are followed here rather than by libsoup, so that none leaves https.
 #include "http.hpp"
 
 #include <strings.h>
+
+#include <algorithm>
 
 namespace quorvane::update {
 namespace {
 
 constexpr const char* kUserAgent = "quorvane-updater/" QUORVANE_VERSION;
+constexpr int kMaxRedirects = 10;
 
 UpdateError transport(std::string text) { return {UpdateError::Kind::Transport, std::move(text)}; }
 
 tl::expected<GPtr<SoupSession>, UpdateError> make_session(const RequestSettings& settings) {
     GPtr<SoupSession> session{soup_session_new_with_options("user-agent", kUserAgent, nullptr)};
-    if (settings.timeout)
-        soup_session_set_timeout(session.get(), static_cast<guint>(settings.timeout->count()));
+    // libsoup's timeout bounds each read and write, which makes it the idle limit too.
+    auto timeout = settings.idle_timeout;
+    if (settings.timeout) timeout = std::min(timeout, *settings.timeout);
+    soup_session_set_timeout(session.get(), static_cast<guint>(timeout.count()));
+    if (settings.tls_ca_file) {
+        GError* raw = nullptr;
+        GPtr<GTlsDatabase> trusted{g_tls_file_database_new(settings.tls_ca_file->c_str(), &raw)};
+        if (!trusted) return tl::unexpected(transport("invalid CA file: " + take_error_text(raw)));
+        soup_session_set_tls_database(session.get(), trusted.get());
+    }
     if (settings.proxy) {
         GError* raw = nullptr;
         if (!g_uri_is_valid(settings.proxy->c_str(), G_URI_FLAGS_NONE, &raw))
@@ -30,7 +42,8 @@ tl::expected<GPtr<SoupSession>, UpdateError> make_session(const RequestSettings&
 }  // namespace
 
 tl::expected<HttpExchange, UpdateError> prepare_get(const RequestSettings& settings,
-                                                    const std::string& url, const char* accept) {
+                                                    const std::string& url, const char* accept,
+                                                    bool https_only) {
     GError* raw = nullptr;
     g_autoptr(GUri) uri =
         g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw);
@@ -40,14 +53,19 @@ tl::expected<HttpExchange, UpdateError> prepare_get(const RequestSettings& setti
     if ((scheme != "http" && scheme != "https") || !host || !*host)
         return tl::unexpected(UpdateError{UpdateError::Kind::BadUrl,
                                           "URL is not an absolute http or https URL: " + url});
+    if (https_only && scheme != "https")
+        return tl::unexpected(
+            UpdateError{UpdateError::Kind::BadUrl, "the package URL must use `https`: " + url});
 
     auto session = make_session(settings);
     if (!session) return tl::unexpected(session.error());
 
     HttpExchange response;
     response.url = url;
+    response.https_only = https_only;
     response.session = std::move(*session);
     response.message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+    soup_message_add_flags(response.message.get(), SOUP_MESSAGE_NO_REDIRECT);
     SoupMessageHeaders* headers = soup_message_get_request_headers(response.message.get());
     bool has_accept = false;
     for (const auto& [name, value] : settings.headers) {
@@ -59,12 +77,45 @@ tl::expected<HttpExchange, UpdateError> prepare_get(const RequestSettings& setti
 }
 
 tl::expected<void, UpdateError> HttpExchange::send() {
-    GError* raw = nullptr;
-    body.reset(soup_session_send(session.get(), message.get(), nullptr, &raw));
-    if (!body)
-        return tl::unexpected(
-            transport("error sending request for url (" + url + "): " + take_error_text(raw)));
-    status = soup_message_get_status(message.get());
+    for (int hops = 0;; ++hops) {
+        GError* raw = nullptr;
+        body.reset(soup_session_send(session.get(), message.get(), nullptr, &raw));
+        if (!body)
+            return tl::unexpected(
+                transport("error sending request for url (" + url + "): " + take_error_text(raw)));
+        status = soup_message_get_status(message.get());
+        if (!SOUP_STATUS_IS_REDIRECTION(status)) break;
+        const char* location = soup_message_headers_get_one(
+            soup_message_get_response_headers(message.get()), "Location");
+        if (!location) break;
+        auto refused = [&](const std::string& why) {
+            return tl::unexpected(
+                transport("error following redirect for url (" + url + "): " + why));
+        };
+        if (hops == kMaxRedirects) return refused("too many redirects");
+        g_autoptr(GUri) next =
+            g_uri_parse_relative(soup_message_get_uri(message.get()), location,
+                                 static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+        std::string_view from = g_uri_get_scheme(soup_message_get_uri(message.get()));
+        std::string_view to = next ? g_uri_get_scheme(next) : "";
+        if (!next || (to != "https" && (from == "https" || https_only)) ||
+            (to != "https" && to != "http"))
+            return refused("a redirect from " + std::string(from) + " to " + location +
+                           " is refused; updates travel over https only");
+        GPtr<SoupMessage> hop{soup_message_new_from_uri(SOUP_METHOD_GET, next)};
+        soup_message_add_flags(hop.get(), SOUP_MESSAGE_NO_REDIRECT);
+        soup_message_headers_foreach(
+            soup_message_get_request_headers(message.get()),
+            [](const char* name, const char* value, gpointer headers) {
+                soup_message_headers_append(static_cast<SoupMessageHeaders*>(headers), name, value);
+            },
+            soup_message_get_request_headers(hop.get()));
+        // The previous answer's body is not wanted; closing it frees the connection.
+        g_input_stream_close(body.get(), nullptr, nullptr);
+        message = std::move(hop);
+        g_autofree char* text = g_uri_to_string(next);
+        url = text;
+    }
     const char* phrase = soup_message_get_reason_phrase(message.get());
     reason = phrase ? phrase : "";
     SoupMessageHeaders* answer = soup_message_get_response_headers(message.get());
@@ -82,13 +133,16 @@ tl::expected<std::size_t, UpdateError> HttpExchange::read(void* buffer, std::siz
     return static_cast<std::size_t>(n);
 }
 
-tl::expected<std::string, UpdateError> HttpExchange::read_all() {
+tl::expected<std::string, UpdateError> HttpExchange::read_all(std::size_t limit) {
     std::string text;
     char buffer[16384];
     for (;;) {
         auto n = read(buffer, sizeof buffer);
         if (!n) return tl::unexpected(n.error());
         if (*n == 0) return text;
+        if (text.size() + *n > limit)
+            return tl::unexpected(transport("error reading response body for url (" + url +
+                                            "): longer than " + std::to_string(limit) + " bytes"));
         text.append(buffer, *n);
     }
 }

@@ -16,6 +16,9 @@ namespace quorvane::update {
 // A prepared request and, once sent, its response.
 struct HttpExchange {
     std::string url;
+    // Every hop, the first included, must be https (the package); otherwise only a hop from
+    // https to something else is refused.
+    bool https_only = false;
     unsigned status = 0;
     std::string reason;
     std::optional<std::string> content_length;
@@ -23,17 +26,20 @@ struct HttpExchange {
     GPtr<SoupMessage> message;
     GPtr<GInputStream> body;
 
-    // The request failed (no connection, TLS, time-out): a transport error.
+    // Sends the request and follows redirects. A failed request (no connection, TLS, time-out,
+    // a refused redirect) is a transport error.
     tl::expected<void, UpdateError> send();
     // Reads up to `size` bytes; 0 at the end of the body.
     tl::expected<std::size_t, UpdateError> read(void* buffer, std::size_t size);
-    tl::expected<std::string, UpdateError> read_all();
+    // The whole body, which must not be longer than `limit`.
+    tl::expected<std::string, UpdateError> read_all(std::size_t limit);
 };
 
 // A fresh session per request, as each request is independent. `accept` is added unless the
 // settings carry an Accept header of their own. Fails with a bad-URL or transport error when the
 // request cannot be built.
 tl::expected<HttpExchange, UpdateError> prepare_get(const RequestSettings& settings,
-                                                    const std::string& url, const char* accept);
+                                                    const std::string& url, const char* accept,
+                                                    bool https_only = false);
 
 }  // namespace quorvane::update

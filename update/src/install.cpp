@@ -1,41 +1,42 @@
-// Replaces the installed tree. The old tree is only moved aside, never deleted, until the new
-// one is in place; if any later step fails it is moved back, so a failed update never leaves
-// the user without a program.
+// Replaces the installed tree. The new tree is unpacked and checked in a working folder beside
+// the old one, on the same file system, and then swapped in with one atomic exchange: a process
+// killed at any moment leaves either the old or the new tree in place, complete. Only then is the
+// old tree removed; leftovers of an interrupted run are removed by the next one.
 #include "quorvane/update/install.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 
 #include "extract.hpp"
 #include "gobject_ptr.hpp"
+#include "quorvane/update/install_tree.hpp"
 
 namespace quorvane::update {
 namespace fs = std::filesystem;
 
 namespace {
 
-// A uniquely named directory in the system's temporary directory, removed with its contents.
-class TempDir {
-public:
-    static tl::expected<TempDir, UpdateError> create() {
-        GError* raw = nullptr;
-        g_autofree char* path = g_dir_make_tmp("quorvane-update-XXXXXX", &raw);
-        if (!path) return tl::unexpected(UpdateError::io(take_error_text(raw)));
-        return TempDir(path);
-    }
-    TempDir(TempDir&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
-    TempDir& operator=(TempDir&&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        if (!m_path.empty()) fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-    // The directory has been moved away and is no longer ours to remove.
-    void release() { m_path.clear(); }
+constexpr std::uint64_t kMaxEntries = 100'000;
+// A real tree compresses to well under a quarter of its size only rarely; a bomb by far more.
+constexpr std::uint64_t kUnpackFactor = 4;
 
-private:
-    explicit TempDir(fs::path path) : m_path(std::move(path)) {}
-    fs::path m_path;
-};
+constexpr std::array kStepNames{"working-folder", "unpack",     "version-check",
+                                "swap",           "remove-old", "privileged"};
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+UpdateError io_error(const std::error_code& ec) { return UpdateError::io(ec.message()); }
+
+bool denied(const std::error_code& ec) {
+    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
+}
 
 std::error_code plain_rename(const fs::path& from, const fs::path& to) {
     std::error_code ec;
@@ -43,41 +44,62 @@ std::error_code plain_rename(const fs::path& from, const fs::path& to) {
     return ec;
 }
 
-UpdateError io_error(const std::error_code& ec) { return UpdateError::io(ec.message()); }
-
-// Runs as root through the elevation program. The paths arrive as positional arguments, so no
-// character in them can change the command. Like the unprivileged path it keeps the old tree
-// until the new one is in place and restores it otherwise.
-constexpr const char* kPrivilegedMove = R"sh(set -u
-backup=$(mktemp -d -- "$1.old.XXXXXX") || exit 1
-mv -f -T -- "$1" "$backup/current_app" || { rmdir -- "$backup"; exit 1; }
-if mv -f -T -- "$2" "$1"; then rm -rf -- "$backup"; exit 0; fi
-rm -rf -- "$1"
-mv -f -T -- "$backup/current_app" "$1" && rmdir -- "$backup"
-exit 1
-)sh";
-
-tl::expected<void, UpdateError> privileged_move(const AppHandle& app, const InstallHooks& hooks,
-                                                const fs::path& install_path,
-                                                const fs::path& new_tree) {
-    std::vector<std::string> args = hooks.elevate;
-    for (std::string arg : {std::string("/bin/sh"), std::string("-c"), std::string(kPrivilegedMove),
-                            std::string("sh"), install_path.string(), new_tree.string()})
-        args.push_back(std::move(arg));
-    std::vector<const char*> argv;
-    for (const auto& arg : args) argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-
-    // Started from the main thread, waited for here, so the window stays responsive while the
-    // system's authentication prompt is up.
-    GPtr<GSubprocess> process;
-    bool reached = app.run_on_main_thread(
-        [&] { process.reset(g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, nullptr)); });
-    if (!reached || !process || !g_subprocess_wait(process.get(), nullptr, nullptr) ||
-        !g_subprocess_get_successful(process.get()))
-        return tl::unexpected(UpdateError::move_failed());
+std::error_code exchange_trees(const fs::path& a, const fs::path& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        return last_error();
     return {};
 }
+
+// The file system (or kernel) has no atomic exchange, as opposed to a real failure.
+bool exchange_unsupported(const std::error_code& ec) {
+    return ec == std::errc::invalid_argument || ec == std::errc::function_not_supported ||
+           ec == std::errc::operation_not_supported;
+}
+
+// Working folders are named after the tree, so that the next update finds an interrupted
+// run's leftovers and nothing else.
+std::string working_prefix(const fs::path& install_path) {
+    return "." + install_path.filename().string() + ".update-";
+}
+
+void remove_leftovers(const fs::path& install_path) {
+    std::error_code ec;
+    const auto prefix = working_prefix(install_path);
+    for (fs::directory_iterator it(install_path.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code ignored;
+        if (it->path().filename().string().starts_with(prefix) &&
+            it->symlink_status(ignored).type() == fs::file_type::directory)
+            fs::remove_all(it->path(), ignored);
+    }
+}
+
+// A private (0700) working folder beside the tree, removed with its contents unless released.
+class WorkDir {
+public:
+    static tl::expected<WorkDir, std::error_code> create(const fs::path& install_path) {
+        std::string pattern =
+            (install_path.parent_path() / (working_prefix(install_path) + "XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) return tl::unexpected(last_error());
+        return WorkDir(pattern);
+    }
+    WorkDir(WorkDir&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
+    WorkDir& operator=(WorkDir&&) = delete;
+    ~WorkDir() { remove(); }
+    const fs::path& path() const { return m_path; }
+    std::error_code remove() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+        if (!ec) m_path.clear();
+        return ec;
+    }
+    // What is inside must outlive this run (an old tree that could not be put back).
+    void release() { m_path.clear(); }
+
+private:
+    explicit WorkDir(fs::path path) : m_path(std::move(path)) {}
+    fs::path m_path;
+};
 
 // Renews the tree's modification time so that desktop caches notice the new program.
 void touch(const fs::path& path) {
@@ -88,42 +110,180 @@ void touch(const fs::path& path) {
                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// The unpacked tree must be the version that was offered (so that a correctly signed older
+// package cannot be replayed behind a newer manifest), and newer than what runs and what is
+// installed.
+tl::expected<void, UpdateError> check_new_tree(const fs::path& tree, const InstallOptions& options,
+                                               const Version& installed) {
+    auto version = read_install_marker(tree);
+    if (!version)
+        return tl::unexpected(UpdateError::io("the package is not a Quorvane install tree (" +
+                                              version.error() + ")"));
+    if (*version != options.version)
+        return tl::unexpected(UpdateError::io("the package holds version " + version->to_string() +
+                                              ", not the offered version " +
+                                              options.version.to_string()));
+    for (const Version* older : {&options.running_version, &installed})
+        if (!(*version > *older))
+            return tl::unexpected(UpdateError::io("the package's version " + version->to_string() +
+                                                  " is not newer than " + older->to_string()));
+    return {};
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Runs the fixed helper program with administrator rights; it performs this same installation
+// from the package bytes, which it reads on its standard input. The paths and versions are
+// separate arguments, never a command string, so no character in them can change what runs.
+tl::expected<void, UpdateError> install_privileged(std::span<const std::uint8_t> package,
+                                                   const fs::path& install_path,
+                                                   const InstallOptions& options,
+                                                   const AppHandle& app) {
+    if (options.at_step)
+        if (auto ec = options.at_step(InstallStep::Privileged)) return tl::unexpected(io_error(ec));
+    std::vector<std::string> args = options.elevate;
+    args.push_back(options.helper.value_or(install_path / kInstallHelperName).string());
+    args.push_back(install_path.string());
+    args.push_back(options.version.to_string());
+    args.push_back(options.running_version.to_string());
+    std::vector<const char*> argv;
+    for (const auto& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+
+    // The package reaches the helper as a sealed in-memory file: it cannot change after the
+    // signature test, and a helper that exits early cannot break a pipe under us.
+    int package_fd = ::memfd_create("quorvane-package", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (package_fd < 0) return tl::unexpected(io_error(last_error()));
+    bool sealed = write_all(package_fd, package) &&
+                  ::fcntl(package_fd, F_ADD_SEALS,
+                          F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0 &&
+                  ::lseek(package_fd, 0, SEEK_SET) == 0;
+    GPtr<GSubprocessLauncher> launcher{g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE)};
+    g_subprocess_launcher_take_stdin_fd(launcher.get(), package_fd);
+    if (!sealed) return tl::unexpected(io_error(last_error()));
+
+    // Started from the main thread, waited for here, so the window stays responsive while the
+    // system's authentication prompt is up.
+    GPtr<GSubprocess> process;
+    bool reached = app.run_on_main_thread(
+        [&] { process.reset(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), nullptr)); });
+    if (!reached || !process) return tl::unexpected(UpdateError::move_failed());
+    g_autoptr(GBytes) errors = nullptr;
+    if (!g_subprocess_communicate(process.get(), nullptr, nullptr, nullptr, &errors, nullptr))
+        return tl::unexpected(UpdateError::move_failed());
+    if (g_subprocess_get_successful(process.get())) return {};
+    // Exit status 1 with a message is the helper's own refusal; anything else (a cancelled
+    // prompt, a missing helper) is the plain failure to move the tree.
+    gsize size = 0;
+    const auto* text = errors ? static_cast<const char*>(g_bytes_get_data(errors, &size)) : "";
+    std::string reason(text, size);
+    reason = reason.substr(0, reason.find('\n'));
+    if (g_subprocess_get_if_exited(process.get()) &&
+        g_subprocess_get_exit_status(process.get()) == 1 && !reason.empty())
+        return tl::unexpected(UpdateError::io(reason));
+    return tl::unexpected(UpdateError::move_failed());
+}
+
+// Puts `tree` (inside `work`) at `install_path`. Where the file system cannot exchange, falls
+// back to two moves and, if the second fails, moves the old tree back; if even that fails the
+// old tree is kept in the working folder and the error says where.
+tl::expected<void, UpdateError> swap_in(const fs::path& tree, const fs::path& install_path,
+                                        WorkDir& work, const InstallOptions& options) {
+    auto exchange = options.exchange ? options.exchange : exchange_trees;
+    auto rename = options.rename ? options.rename : plain_rename;
+    auto ec = exchange(tree, install_path);
+    if (!ec) return {};
+    if (!exchange_unsupported(ec)) return tl::unexpected(io_error(ec));
+
+    const fs::path old = work.path() / "old";
+    if (auto moved = rename(install_path, old)) return tl::unexpected(io_error(moved));
+    ec = rename(tree, install_path);
+    if (!ec) return {};
+    if (auto restored = plain_rename(old, install_path)) {
+        work.release();
+        return tl::unexpected(UpdateError::io(ec.message() +
+                                              "; the previous version could not be " +
+                                              "put back and is kept at " + old.string()));
+    }
+    return tl::unexpected(io_error(ec));
+}
+
 }  // namespace
 
+std::uint64_t max_package_bytes() { return QUORVANE_UPDATE_MAX_PACKAGE_BYTES; }
+
+ExtractLimits extract_limits_for(std::uint64_t max_package) {
+    return {.max_unpacked_bytes = max_package * kUnpackFactor, .max_entries = kMaxEntries};
+}
+
+std::string_view install_step_name(InstallStep step) {
+    return kStepNames.at(static_cast<std::size_t>(step));
+}
+
+std::optional<InstallStep> parse_install_step(std::string_view name) {
+    for (std::size_t i = 0; i < kStepNames.size(); ++i)
+        if (name == kStepNames[i]) return static_cast<InstallStep>(i);
+    return std::nullopt;
+}
+
 tl::expected<void, UpdateError> install_package(std::span<const std::uint8_t> package,
-                                                const fs::path& install_path, const AppHandle& app,
-                                                const InstallHooks& hooks) {
-    auto rename = hooks.rename ? hooks.rename : plain_rename;
-    auto backup = TempDir::create();
-    if (!backup) return tl::unexpected(backup.error());
-    auto new_tree = TempDir::create();
-    if (!new_tree) return tl::unexpected(new_tree.error());
-    if (auto extracted = extract_package(package, new_tree->path()); !extracted) return extracted;
+                                                const fs::path& install_path,
+                                                const InstallOptions& options,
+                                                const AppHandle* app) {
+    auto fail_at = [&](InstallStep step) {
+        return options.at_step ? options.at_step(step) : std::error_code{};
+    };
 
-    const fs::path saved = backup->path() / "current_app";
-    if (auto ec = rename(install_path, saved)) {
-        if (ec != std::errc::permission_denied && ec != std::errc::operation_not_permitted)
-            return tl::unexpected(io_error(ec));
-        auto moved = privileged_move(app, hooks, install_path, new_tree->path());
-        if (!moved) return moved;
-        new_tree->release();
-        touch(install_path);
-        return {};
-    }
-
-    // From here until the new tree is in place, the old one lives only in the backup.
+    // Only a folder that is ours alone may be replaced: a program run from a build folder or a
+    // shared bin folder would otherwise take every file beside it along.
     std::error_code ec;
-    bool occupied = fs::symlink_status(install_path, ec).type() != fs::file_type::not_found;
-    ec.clear();
-    if (occupied) fs::remove_all(install_path, ec);
-    if (!ec) ec = rename(new_tree->path(), install_path);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove_all(install_path, ignored);
-        plain_rename(saved, install_path);
-        return tl::unexpected(io_error(ec));
+    auto installed = read_install_marker(install_path);
+    if (!installed || fs::symlink_status(install_path, ec).type() != fs::file_type::directory ||
+        !install_path.has_filename())
+        return tl::unexpected(UpdateError::io(
+            "the folder " + install_path.string() + " is not a Quorvane install tree (" +
+            (installed ? "not a folder of its own" : installed.error()) +
+            "); refusing to replace it"));
+
+    // Moving a folder needs write access to the folder beside it and to the folder itself (its
+    // ".." entry changes); without either the privileged way does the whole installation.
+    auto work = [&]() -> tl::expected<WorkDir, std::error_code> {
+        if (auto injected = fail_at(InstallStep::WorkingFolder)) return tl::unexpected(injected);
+        if (::access(install_path.c_str(), W_OK) != 0) return tl::unexpected(last_error());
+        remove_leftovers(install_path);
+        return WorkDir::create(install_path);
+    }();
+    if (!work) {
+        if (denied(work.error()) && app)
+            return install_privileged(package, install_path, options, *app);
+        return tl::unexpected(io_error(work.error()));
     }
-    new_tree->release();
+
+    const fs::path tree = work->path() / "tree";
+    // Private until it is swapped in: nobody may change the new program between the checks and
+    // the swap.
+    if (::mkdir(tree.c_str(), 0700) != 0) return tl::unexpected(io_error(last_error()));
+    if (auto injected = fail_at(InstallStep::Unpack)) return tl::unexpected(io_error(injected));
+    if (auto extracted = extract_package(package, tree, options.limits); !extracted)
+        return extracted;
+    if (auto injected = fail_at(InstallStep::VersionCheck))
+        return tl::unexpected(io_error(injected));
+    if (auto checked = check_new_tree(tree, options, *installed); !checked) return checked;
+    if (::chmod(tree.c_str(), 0755) != 0) return tl::unexpected(io_error(last_error()));
+
+    if (auto injected = fail_at(InstallStep::Swap)) return tl::unexpected(io_error(injected));
+    if (auto swapped = swap_in(tree, install_path, *work, options); !swapped) return swapped;
+
+    // The new tree is in place: the update has succeeded whatever happens to the old one. One
+    // that cannot be removed now is a leftover that the next update removes.
+    if (fail_at(InstallStep::RemoveOld) || work->remove()) work->release();
     touch(install_path);
     return {};
 }

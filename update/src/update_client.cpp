@@ -44,6 +44,7 @@ tl::expected<UpdateClient, UpdateError> UpdateClient::from_config(
     client.m_arch = *arch;
     client.m_platform_key = client.m_os_name + "-" + client.m_arch;
     client.m_install_path = std::move(*install_path);
+    client.m_request.tls_ca_file = app->test_hooks().tls_ca_file;
     client.m_app = std::move(app);
     return client;
 }
@@ -65,7 +66,7 @@ tl::expected<std::optional<AvailableUpdate>, UpdateError> UpdateClient::check_fo
         if (response->status == 204) return std::nullopt;
         if (response->status < 200 || response->status > 299) continue;
 
-        auto body = response->read_all();
+        auto body = response->read_all(kMaxManifestBytes);
         if (!body) return tl::unexpected(body.error());
         auto json = nlohmann::json::parse(*body, nullptr, false);
         if (json.is_discarded())

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <quorvane/update/update_client.hpp>
+#include <thread>
 
 #include "fake_app.hpp"
 #include "support.hpp"
@@ -145,7 +146,6 @@ TEST_F(Check, OutcomesOfTheEndpointLoop) {
 }
 
 TEST_F(Check, RefusesAnUntrustedCertificate) {
-    testing::SelfSignedCert cert;
     std::atomic<int> served{0};
     LoopbackServer server(
         [&](httplib::Server& s) {
@@ -154,7 +154,7 @@ TEST_F(Check, RefusesAnUntrustedCertificate) {
                 r.set_content(kManifest, "application/json");
             });
         },
-        std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str()));
+        testing::https_server());
     auto result = check({server.url("/m", "https")});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, UpdateError::Kind::Transport);
@@ -163,29 +163,152 @@ TEST_F(Check, RefusesAnUntrustedCertificate) {
     EXPECT_EQ(served, 0);
 }
 
+TEST_F(Check, ManifestIsReadUpToOneMebibyte) {
+    json padded = json::parse(kManifest);
+    padded["notes"] = std::string(kMaxManifestBytes, 'n');
+    LoopbackServer server([&](httplib::Server& s) { answer(s, "/m", 200, padded.dump()); });
+    auto result = check({server.url("/m")});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::Transport);
+    EXPECT_NE(result.error().text.find("longer than 1048576 bytes"), std::string::npos)
+        << result.error().text;
+}
+
+// Certificates are checked, and a redirect never leaves https.
+TEST_F(Check, RedirectsStayOnHttps) {
+    app->hooks.tls_ca_file = testing::loopback_cert().cert;
+    LoopbackServer plain([](httplib::Server& s) { answer(s, "/m", 200, kManifest); });
+    LoopbackServer secure(
+        [&](httplib::Server& s) {
+            answer(s, "/m", 200, kManifest);
+            s.Get("/to-http", [&](const httplib::Request&, httplib::Response& r) {
+                r.set_redirect(plain.url("/m"));
+            });
+            s.Get("/to-https",
+                  [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/m"); });
+        },
+        testing::https_server());
+    auto followed = check({secure.url("/to-https", "https")});
+    ASSERT_TRUE(followed) << followed.error().text;
+    EXPECT_EQ((*followed)->version, "1.0.0");
+
+    auto refused = check({secure.url("/to-http", "https")});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, UpdateError::Kind::Transport);
+    EXPECT_NE(
+        refused.error().text.find("a redirect from https to " + plain.url("/m") + " is refused"),
+        std::string::npos)
+        << refused.error().text;
+}
+
 class Download : public ::testing::Test {
 protected:
     AvailableUpdate update_for(const std::string& url) {
         AvailableUpdate update;
         update.package_url = url;
+        update.request.tls_ca_file = testing::loopback_cert().cert;
         return update;
     }
 };
+
+TEST_F(Download, PackageTravelsOverHttpsOnly) {
+    LoopbackServer plain([](httplib::Server& s) { answer(s, "/p", 200, "package", "x/y"); });
+    LoopbackServer secure(
+        [&](httplib::Server& s) {
+            answer(s, "/p", 200, "package", "x/y");
+            s.Get("/to-http", [&](const httplib::Request&, httplib::Response& r) {
+                r.set_redirect(plain.url("/p"));
+            });
+            s.Get("/to-https",
+                  [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/p"); });
+        },
+        testing::https_server());
+    auto followed = update_for(secure.url("/to-https", "https")).download_package(nullptr, nullptr);
+    ASSERT_TRUE(followed) << followed.error().text;
+    EXPECT_EQ(std::string(followed->begin(), followed->end()), "package");
+
+    auto http = update_for(plain.url("/p")).download_package(nullptr, nullptr);
+    ASSERT_FALSE(http);
+    EXPECT_EQ(http.error().text, "the package URL must use `https`: " + plain.url("/p"));
+
+    auto redirected =
+        update_for(secure.url("/to-http", "https")).download_package(nullptr, nullptr);
+    ASSERT_FALSE(redirected);
+    EXPECT_NE(redirected.error().text.find("is refused"), std::string::npos)
+        << redirected.error().text;
+}
+
+// An endless body, an announced length above the limit and a stalled transfer all end the
+// download with an error instead of filling memory or waiting forever.
+TEST_F(Download, UnboundedTransfersAreCutOff) {
+    LoopbackServer server(
+        [](httplib::Server& s) {
+            s.Get("/endless", [](const httplib::Request&, httplib::Response& r) {
+                r.set_chunked_content_provider("application/octet-stream",
+                                               [](size_t, httplib::DataSink& sink) {
+                                                   std::string piece(64 * 1024, 'e');
+                                                   return sink.write(piece.data(), piece.size());
+                                               });
+            });
+            s.Get("/announced", [](const httplib::Request&, httplib::Response& r) {
+                r.set_content_provider(std::size_t{1} << 40, "application/octet-stream",
+                                       [](size_t, size_t, httplib::DataSink& sink) {
+                                           std::string piece(64 * 1024, 'a');
+                                           return sink.write(piece.data(), piece.size());
+                                       });
+            });
+            s.Get("/stalled", [](const httplib::Request&, httplib::Response& r) {
+                r.set_chunked_content_provider(
+                    "application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                        if (offset > 0) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                            sink.done();
+                            return true;
+                        }
+                        return sink.write("start", 5);
+                    });
+            });
+        },
+        testing::https_server());
+    struct Case {
+        const char* path;
+        std::string error;
+    } cases[] = {
+        {"/endless", "the package is larger than the limit of 1048576 bytes"},
+        {"/announced", "the package is larger than the limit of 1048576 bytes"},
+        {"/stalled", "error reading response body for url ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto update = update_for(server.url(c.path, "https"));
+        update.max_package_bytes = 1024 * 1024;
+        update.request.idle_timeout = std::chrono::seconds(1);
+        std::size_t received = 0;
+        auto package = update.download_package(
+            [&](std::size_t chunk, std::optional<std::uint64_t>) { received += chunk; }, nullptr);
+        ASSERT_FALSE(package);
+        EXPECT_EQ(package.error().kind, UpdateError::Kind::Transport);
+        EXPECT_TRUE(package.error().text.starts_with(c.error)) << package.error().text;
+        EXPECT_LE(received, update.max_package_bytes);
+    }
+}
 
 TEST_F(Download, CollectsThePackageWithProgress) {
     std::string body(3 * 1024 * 1024 + 17, 'x');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
     std::string accept;
-    LoopbackServer server([&](httplib::Server& s) {
-        s.Get("/p", [&](const httplib::Request& req, httplib::Response& r) {
-            accept = req.get_header_value("Accept");
-            r.set_content(body, "application/octet-stream");
-        });
-    });
+    LoopbackServer server(
+        [&](httplib::Server& s) {
+            s.Get("/p", [&](const httplib::Request& req, httplib::Response& r) {
+                accept = req.get_header_value("Accept");
+                r.set_content(body, "application/octet-stream");
+            });
+        },
+        testing::https_server());
     std::size_t received = 0;
     std::optional<std::uint64_t> total;
     int downloaded = 0;
-    auto package = update_for(server.url("/p"))
+    auto package = update_for(server.url("/p", "https"))
                        .download_package(
                            [&](std::size_t chunk, std::optional<std::uint64_t> t) {
                                EXPECT_EQ(downloaded, 0) << "progress after the end";
@@ -202,21 +325,23 @@ TEST_F(Download, CollectsThePackageWithProgress) {
 }
 
 TEST_F(Download, ChunkedBodyHasNoTotal) {
-    LoopbackServer server([](httplib::Server& s) {
-        s.Get("/p", [](const httplib::Request&, httplib::Response& r) {
-            r.set_chunked_content_provider("application/octet-stream",
-                                           [](size_t offset, httplib::DataSink& sink) {
-                                               if (offset < 3000)
-                                                   sink.write(std::string(1000, 'a').data(), 1000);
-                                               else
-                                                   sink.done();
-                                               return true;
-                                           });
-        });
-    });
+    LoopbackServer server(
+        [](httplib::Server& s) {
+            s.Get("/p", [](const httplib::Request&, httplib::Response& r) {
+                r.set_chunked_content_provider(
+                    "application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                        if (offset < 3000)
+                            sink.write(std::string(1000, 'a').data(), 1000);
+                        else
+                            sink.done();
+                        return true;
+                    });
+            });
+        },
+        testing::https_server());
     std::vector<std::optional<std::uint64_t>> totals;
     auto package =
-        update_for(server.url("/p"))
+        update_for(server.url("/p", "https"))
             .download_package(
                 [&](std::size_t, std::optional<std::uint64_t> t) { totals.push_back(t); }, nullptr);
     ASSERT_TRUE(package) << package.error().text;
@@ -226,16 +351,20 @@ TEST_F(Download, ChunkedBodyHasNoTotal) {
 }
 
 TEST_F(Download, RefusedStatusIsQuotedInBackticks) {
-    LoopbackServer server([](httplib::Server& s) { answer(s, "/p", 404, "gone", "text/plain"); });
+    LoopbackServer server([](httplib::Server& s) { answer(s, "/p", 404, "gone", "text/plain"); },
+                          testing::https_server());
     int downloaded = 0;
-    auto package = update_for(server.url("/p")).download_package(nullptr, [&] { ++downloaded; });
+    auto package =
+        update_for(server.url("/p", "https")).download_package(nullptr, [&] { ++downloaded; });
     ASSERT_FALSE(package);
     EXPECT_EQ(package.error().text, "`Download request failed with status: 404 Not Found`");
     EXPECT_EQ(downloaded, 0);
 }
 
 TEST_F(Download, UnreachableServerIsATransportError) {
-    auto package = update_for(unreachable_url()).download_package(nullptr, nullptr);
+    auto url = unreachable_url();
+    url.replace(0, 4, "https");
+    auto package = update_for(url).download_package(nullptr, nullptr);
     ASSERT_FALSE(package);
     EXPECT_EQ(package.error().kind, UpdateError::Kind::Transport);
 }

@@ -18,6 +18,7 @@ public:
     std::string version = "0.0.32";
     std::filesystem::path executable = "/opt/quorvane/quorvane";
     bool main_thread_reachable = true;
+    UpdateTestHooks hooks;
     // Which button closes a dialog; "OK" unless told otherwise.
     std::function<bool(const DialogRequest&)> answer = [](const DialogRequest&) { return true; };
     std::atomic<int> restarts{0};
@@ -33,6 +34,7 @@ public:
     void show_message(DialogRequest request, std::function<void(bool)> on_closed) const override;
     bool run_on_main_thread(std::function<void()> fn) const override;
     void restart_application() const override { ++const_cast<FakeApp*>(this)->restarts; }
+    UpdateTestHooks test_hooks() const override { return hooks; }
 
     // Waits until `count` dialogs have been shown (or a time-out) and returns all of them.
     std::vector<DialogRequest> wait_for_dialogs(std::size_t count) const;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <future>
 #include <quorvane/update/flow.hpp>
+#include <quorvane/update/install_tree.hpp>
 
 #include "fake_app.hpp"
 #include "support.hpp"
@@ -21,43 +22,52 @@ class Flow : public ::testing::Test {
 protected:
     testing::TempDir root;
     testing::MinisignKey key;
-    testing::Bytes package = testing::make_tar_gz({
-        {"q", testing::TarEntry::Type::Dir, "", "", 0755},
-        {"q/quorvane", testing::TarEntry::Type::File, "new program", "", 0755},
-    });
+    testing::Bytes package = package_of("1.0.0");
     std::string signature = key.sign(package);
     std::atomic<int> package_requests{0};
     std::function<void()> before_package = [] {};
     std::shared_ptr<testing::FakeApp> app = std::make_shared<testing::FakeApp>();
     std::unique_ptr<LoopbackServer> server;
 
+    static testing::Bytes package_of(const char* version) {
+        return testing::make_tar_gz({
+            {"q", testing::TarEntry::Type::Dir, "", "", 0755},
+            {"q/quorvane", testing::TarEntry::Type::File, "new program", "", 0755},
+            {"q/quorvane-install-tree", testing::TarEntry::Type::File,
+             install_marker_text(*Version::parse(version)), "", 0644},
+        });
+    }
+
     void SetUp() override {
         fs::create_directories(root.path() / "app");
         testing::write_text(root.path() / "app" / "quorvane", "old program");
-        server = std::make_unique<LoopbackServer>([this](httplib::Server& s) {
-            s.Get("/latest.json", [this](const httplib::Request&, httplib::Response& r) {
-                json manifest = {{"version", "1.0.0"},
-                                 {"url", server->url("/package.tar.gz")},
-                                 {"signature", signature}};
-                r.set_content(manifest.dump(), "application/json");
-            });
-            s.Get("/none.json",
-                  [](const httplib::Request&, httplib::Response& r) { r.status = 204; });
-            s.Get("/package.tar.gz", [this](const httplib::Request&, httplib::Response& r) {
-                ++package_requests;
-                before_package();
-                r.set_content(std::string(package.begin(), package.end()), "application/gzip");
-            });
-        });
+        testing::write_text(root.path() / "app" / "quorvane-install-tree",
+                            install_marker_text(*Version::parse("0.0.32")));
+        server = std::make_unique<LoopbackServer>(
+            [this](httplib::Server& s) {
+                s.Get("/latest.json", [this](const httplib::Request&, httplib::Response& r) {
+                    json manifest = {{"version", "1.0.0"},
+                                     {"url", server->url("/package.tar.gz", "https")},
+                                     {"signature", signature}};
+                    r.set_content(manifest.dump(), "application/json");
+                });
+                s.Get("/none.json",
+                      [](const httplib::Request&, httplib::Response& r) { r.status = 204; });
+                s.Get("/package.tar.gz", [this](const httplib::Request&, httplib::Response& r) {
+                    ++package_requests;
+                    before_package();
+                    r.set_content(std::string(package.begin(), package.end()), "application/gzip");
+                });
+            },
+            testing::https_server());
         app->executable = root.path() / "app" / "quorvane";
+        app->hooks.tls_ca_file = testing::loopback_cert().cert;
         use_endpoint("/latest.json");
     }
     void TearDown() override { app->join_all(); }
 
     void use_endpoint(const std::string& path) {
-        app->config = {{"endpoints", {server->url(path)}},
-                       {"pubkey", key.public_key()},
-                       {"dangerousInsecureTransportProtocol", true}};
+        app->config = {{"endpoints", {server->url(path, "https")}}, {"pubkey", key.public_key()}};
     }
     std::string installed() { return testing::read_text(root.path() / "app" / "quorvane"); }
 };
@@ -134,6 +144,39 @@ TEST_F(Flow, BadSignatureShowsD6AndKeepsTheProgram) {
                                          Buttons::Ok}));
     EXPECT_EQ(installed(), "old program");
     EXPECT_EQ(app->restarts, 0);
+}
+
+// Each refusal of the installation is D6 with its reason, and the program stays as it was.
+TEST_F(Flow, RefusedInstallationsShowD6) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string reason;
+    } cases[] = {
+        {"a signed older package behind a newer manifest", [&] { package = package_of("0.0.30"); },
+         "the package holds version 0.0.30, not the offered version 1.0.0"},
+        {"a folder that is not an install tree",
+         [&] {
+             package = package_of("1.0.0");
+             fs::remove(root.path() / "app" / "quorvane-install-tree");
+         },
+         "the folder " + (root.path() / "app").string() + " is not a Quorvane install tree"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        signature = key.sign(package);
+        auto shown = app->wait_for_dialogs(0).size();
+        run_update_check(app);
+        auto dialogs = app->wait_for_dialogs(shown + 2);
+        app->join_all();
+        ASSERT_EQ(dialogs.size(), shown + 2);
+        EXPECT_EQ(dialogs.back().title, "Update Error");
+        EXPECT_TRUE(dialogs.back().message.starts_with("Failed to install update: " + c.reason))
+            << dialogs.back().message;
+        EXPECT_EQ(installed(), "old program");
+        EXPECT_EQ(app->restarts, 0);
+    }
 }
 
 TEST_F(Flow, SecondInstallWhileOneRunsIsRefused) {

@@ -85,6 +85,16 @@ SelfSignedCert::SelfSignedCert() : cert(dir.path() / "cert.pem"), key(dir.path()
               0);
 }
 
+const SelfSignedCert& loopback_cert() {
+    static const SelfSignedCert cert;
+    return cert;
+}
+
+std::unique_ptr<httplib::Server> https_server() {
+    const auto& cert = loopback_cert();
+    return std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str());
+}
+
 MinisignKey::MinisignKey() {
     EXPECT_EQ(run({"minisign", "-G", "-W", "-p", (m_dir.path() / "key.pub").string(), "-s",
                    (m_dir.path() / "key.sec").string()}),

@@ -58,6 +58,10 @@ struct SelfSignedCert {
     SelfSignedCert();
 };
 
+// One certificate for 127.0.0.1 shared by the tests, and an HTTPS server that presents it.
+const SelfSignedCert& loopback_cert();
+std::unique_ptr<httplib::Server> https_server();
+
 class MinisignKey {
 public:
     MinisignKey();

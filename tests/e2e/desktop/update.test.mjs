@@ -1,8 +1,9 @@
-// The self-update from the menu, end to end: a test build of 0.0.32 checks a release server on
-// loopback, installs a signed 0.0.33 over its own files and starts again from them.
+// The self-update from the menu, end to end: a test build of 0.0.32 in an install tree checks a
+// release server on loopback HTTPS, installs a signed 0.0.33 over its own tree and starts again
+// from it. Killed in the middle of an installation, it leaves a tree that still starts.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { copyFile, mkdtemp, mkdir, readFile, readdir, readlink, rm } from 'node:fs/promises';
+import { copyFile, cp, mkdir, mkdtemp, readFile, readdir, readlink, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -10,15 +11,16 @@ import { promisify } from 'node:util';
 
 import { programPath, userEnvironment } from '../harness/desktop.mjs';
 import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
-import { makeKey, makePackage, startReleaseServer } from '../harness/update_fixture.mjs';
 import { activateAction, waitForNoInstance, windowsNamed } from '../harness/session.mjs';
+import { makeCert, makeKey, makePackage, startReleaseServer } from '../harness/update_fixture.mjs';
 
 const run = promisify(execFile);
 
-function nextProgramPath() {
-  const program = process.env.QUORVANE_TEST_PROGRAM_NEXT;
-  if (!program) throw new Error('QUORVANE_TEST_PROGRAM_NEXT must name the 0.0.33 test build');
-  return program;
+// The staged install trees of the 0.0.32 and 0.0.33 test builds (program, helper, marker).
+function treePath(variable) {
+  const tree = process.env[variable];
+  if (!tree) throw new Error(`${variable} must name a staged install tree`);
+  return tree;
 }
 
 // Processes whose executable is `file`.
@@ -39,13 +41,23 @@ describe('update from the menu', () => {
   let server;
   let key;
   let env;
+  let newProgram;
+  let oldProgram;
+  let released;
 
   before(async () => {
     dir = await mkdtemp(path.join(os.tmpdir(), 'quorvane-update-'));
     xvfb = await startXvfb();
-    server = await startReleaseServer();
+    const cert = await makeCert(dir);
+    server = await startReleaseServer(cert);
     key = await makeKey(dir, 'release');
-    env = userEnvironment(xvfb.display, dir);
+    env = { ...userEnvironment(xvfb.display, dir), QUORVANE_TEST_TLS_CA_FILE: cert.cert };
+    oldProgram = await readFile(path.join(treePath('QUORVANE_TEST_TREE'), 'quorvane'));
+    newProgram = await readFile(path.join(treePath('QUORVANE_TEST_TREE_NEXT'), 'quorvane'));
+    const packageDir = path.join(dir, 'package');
+    await mkdir(packageDir);
+    released = await makePackage(packageDir, treePath('QUORVANE_TEST_TREE_NEXT'), key);
+    server.offer('v0.0.33', released);
   });
 
   after(async () => {
@@ -68,38 +80,50 @@ describe('update from the menu', () => {
     await xdotool('key', 'Return');
   }
 
-  // Installs a fresh 0.0.32 tree, starts it and chooses "Check for Updates".
-  async function startAndCheck(name) {
-    const tree = path.join(dir, name);
-    await mkdir(tree, { recursive: true });
+  // A fresh copy of the 0.0.32 install tree in a folder of its own.
+  async function installTree(name) {
+    const tree = path.join(dir, name, 'quorvane');
+    await cp(treePath('QUORVANE_TEST_TREE'), tree, { recursive: true });
+    return tree;
+  }
+
+  // What lies beside the tree: an installation's working folders, if any were left.
+  async function besideTree(tree) {
+    return (await readdir(path.dirname(tree))).filter((name) => name !== path.basename(tree));
+  }
+
+  // Starts the program in `tree`, waits for its window and chooses "Check for Updates".
+  async function startAndCheck(tree, extraEnv = {}) {
     const program = path.join(tree, 'quorvane');
-    await copyFile(programPath(), program);
-    await run('chmod', ['755', program]);
-    const config = JSON.stringify({ endpoints: [server.endpoint], pubkey: key.pubkeyBase64, dangerousInsecureTransportProtocol: true });
+    const config = JSON.stringify({ endpoints: [server.endpoint], pubkey: key.pubkeyBase64 });
     await waitForNoInstance(env);
-    const app = startProcess(program, [`--updater-config=${config}`], { env, name: 'quorvane' });
-    // "Check for Updates", as soon as the program is on the session bus.
-    await waitFor(() => activateAction(env, 'check-update').then(() => true), {
-      what: 'the program on the session bus',
+    const app = startProcess(program, [`--updater-config=${config}`], { env: { ...env, ...extraEnv }, name: 'quorvane' });
+    await waitFor(async () => (await windowsNamed(env, 'Quorvane')).length > 0, {
+      what: 'the main window',
       timeoutMs: 30000,
     });
-    return { app, program, tree };
+    await activateAction(env, 'check-update');
+    return { app, program };
+  }
+
+  // Accepts the offer and the success dialog; the program restarts from the new tree.
+  async function installAndRestart(app, program) {
+    await accept(await dialog('Update Available'));
+    await accept(await dialog('Update Success'));
+    await app.exited;
+    assert.ok((await readFile(program)).equals(newProgram), 'the installed program is 0.0.33');
+    const restarted = await waitFor(async () => (await processesRunning(program))[0], {
+      what: 'the restarted program',
+    });
+    process.kill(restarted, 'SIGTERM');
   }
 
   test('installs a newer signed version and restarts into it', async () => {
-    const pkg = await makePackage(path.join(dir), nextProgramPath(), key);
-    server.offer('v0.0.33', pkg);
-    const { app, program } = await startAndCheck('accepted');
+    const tree = await installTree('accepted');
+    const { app, program } = await startAndCheck(tree);
     try {
-      await accept(await dialog('Update Available'));
-      await accept(await dialog('Update Success'));
-      await app.exited;
-      const expected = await readFile(nextProgramPath());
-      assert.ok((await readFile(program)).equals(expected), 'the installed program is 0.0.33');
-      const restarted = await waitFor(async () => (await processesRunning(program))[0], {
-        what: 'the restarted program',
-      });
-      process.kill(restarted, 'SIGTERM');
+      await installAndRestart(app, program);
+      assert.deepEqual(await besideTree(tree), [], 'no working folder is left beside the tree');
     } finally {
       await app.stop();
     }
@@ -107,11 +131,12 @@ describe('update from the menu', () => {
 
   test('reports an equal version as no update', async () => {
     server.offer('0.0.32', null);
-    const { app } = await startAndCheck('equal');
+    const { app } = await startAndCheck(await installTree('equal'));
     try {
       await accept(await dialog('No Update Available'));
     } finally {
       await app.stop();
+      server.offer('v0.0.33', released);
     }
   });
 
@@ -119,12 +144,66 @@ describe('update from the menu', () => {
     const otherKey = await makeKey(dir, 'other');
     const otherDir = path.join(dir, 'other-package');
     await mkdir(otherDir);
-    server.offer('0.0.33', await makePackage(otherDir, nextProgramPath(), otherKey));
-    const { app, program } = await startAndCheck('foreign');
+    server.offer('0.0.33', await makePackage(otherDir, treePath('QUORVANE_TEST_TREE_NEXT'), otherKey));
+    const tree = await installTree('foreign');
+    const { app, program } = await startAndCheck(tree);
     try {
       await accept(await dialog('Update Available'));
       await accept(await dialog('Update Error'));
+      assert.ok((await readFile(program)).equals(oldProgram), 'the program is unchanged');
+    } finally {
+      await app.stop();
+      server.offer('v0.0.33', released);
+    }
+  });
+
+  test('never replaces a folder that is not an install tree', async () => {
+    // A program run from a shared folder such as ~/.local/bin, beside files of others.
+    const folder = path.join(dir, 'shared', 'bin');
+    await mkdir(folder, { recursive: true });
+    await copyFile(programPath(), path.join(folder, 'quorvane'));
+    await run('chmod', ['755', path.join(folder, 'quorvane')]);
+    await writeFile(path.join(folder, 'someone-elses-tool'), 'keep me');
+    const before = (await readdir(folder)).sort();
+    const { app, program } = await startAndCheck(folder);
+    try {
+      await accept(await dialog('Update Available'));
+      await accept(await dialog('Update Error'));
+      assert.deepEqual((await readdir(folder)).sort(), before);
+      assert.equal(await readFile(path.join(folder, 'someone-elses-tool'), 'utf8'), 'keep me');
       assert.ok((await readFile(program)).equals(await readFile(programPath())), 'the program is unchanged');
+      assert.deepEqual(await besideTree(folder), []);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  // Just before the swap the old tree is in place, just after it the new one; either starts,
+  // and the next update removes what the killed one left beside it.
+  test('a kill just before or just after the swap leaves a tree that starts', async () => {
+    const tree = await installTree('killed-before-swap');
+    let { app, program } = await startAndCheck(tree, { QUORVANE_TEST_INSTALL_FAULT: 'swap:kill' });
+    await accept(await dialog('Update Available'));
+    assert.equal((await app.exited).signal, 'SIGKILL');
+    assert.ok((await readFile(program)).equals(oldProgram), 'the old program is in place');
+    assert.equal((await besideTree(tree)).length, 1, 'the unpacked tree is left beside it');
+    ({ app, program } = await startAndCheck(tree));
+    try {
+      await installAndRestart(app, program);
+      assert.deepEqual(await besideTree(tree), [], 'the next update removed the leftover');
+    } finally {
+      await app.stop();
+    }
+
+    const swapped = await installTree('killed-after-swap');
+    ({ app, program } = await startAndCheck(swapped, { QUORVANE_TEST_INSTALL_FAULT: 'remove-old:kill' }));
+    await accept(await dialog('Update Available'));
+    assert.equal((await app.exited).signal, 'SIGKILL');
+    assert.ok((await readFile(program)).equals(newProgram), 'the new program is in place');
+    ({ app } = await startAndCheck(swapped));
+    try {
+      // The new tree runs 0.0.33, which is what the server offers.
+      await accept(await dialog('No Update Available'));
     } finally {
       await app.stop();
     }

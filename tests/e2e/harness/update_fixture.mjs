@@ -1,8 +1,9 @@
-// Everything an update needs, made at test time: a throwaway Minisign key, a package of an
-// install tree, its signature, and a release server on loopback that offers it.
+// Everything an update needs, made at test time: a throwaway Minisign key, a certificate for
+// loopback HTTPS, a package of an install tree with its signature, and a release server on
+// loopback that offers it.
 import { execFile } from 'node:child_process';
-import { copyFile, mkdir, readFile, writeFile, chmod } from 'node:fs/promises';
-import http from 'node:http';
+import { cp, readFile } from 'node:fs/promises';
+import https from 'node:https';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
@@ -15,23 +16,30 @@ export async function makeKey(dir, name) {
   return { pub, sec, pubkeyBase64: (await readFile(pub)).toString('base64') };
 }
 
-// A .tar.gz of one top-level folder holding `program` as "quorvane".
-export async function makePackage(dir, program, key) {
-  const tree = path.join(dir, 'quorvane-next');
-  await mkdir(tree, { recursive: true });
-  await copyFile(program, path.join(tree, 'quorvane'));
-  await chmod(path.join(tree, 'quorvane'), 0o755);
+// A self-signed certificate for 127.0.0.1; the test build of the program is told to trust it.
+export async function makeCert(dir) {
+  const cert = path.join(dir, 'loopback.pem');
+  const key = path.join(dir, 'loopback.key');
+  await run('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=127.0.0.1',
+    '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', key, '-out', cert]);
+  return { cert, key };
+}
+
+// A .tar.gz of one top-level folder holding a copy of the install tree `tree`.
+export async function makePackage(dir, tree, key) {
+  await cp(tree, path.join(dir, 'quorvane-next'), { recursive: true });
   const file = path.join(dir, 'quorvane-linux-x86_64.tar.gz');
   await run('tar', ['-czf', file, '-C', dir, 'quorvane-next']);
   await run('minisign', ['-S', '-s', key.sec, '-m', file, '-t', 'test release']);
   return { file, signatureBase64: (await readFile(`${file}.minisig`)).toString('base64') };
 }
 
-export async function startReleaseServer() {
+export async function startReleaseServer(cert) {
   let manifest = null;
   let packageFile = null;
   const requests = [];
-  const server = http.createServer(async (request, response) => {
+  const options = { cert: await readFile(cert.cert), key: await readFile(cert.key) };
+  const server = https.createServer(options, async (request, response) => {
     requests.push(request.url);
     if (request.url === '/latest.json' && manifest) {
       response.writeHead(200, { 'Content-Type': 'application/json' });
@@ -46,7 +54,7 @@ export async function startReleaseServer() {
     }
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const base = `http://127.0.0.1:${server.address().port}`;
+  const base = `https://127.0.0.1:${server.address().port}`;
   return {
     endpoint: `${base}/latest.json`,
     requests,
@@ -61,8 +69,4 @@ export async function startReleaseServer() {
     },
     close: () => new Promise((resolve) => server.close(resolve)),
   };
-}
-
-export async function writeJson(file, value) {
-  await writeFile(file, JSON.stringify(value));
 }

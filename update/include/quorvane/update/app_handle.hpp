@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <tl/expected.hpp>
 
 namespace quorvane::update {
@@ -19,6 +22,14 @@ struct DialogRequest {
     Buttons buttons = Buttons::Ok;
 
     bool operator==(const DialogRequest&) const = default;
+};
+
+// Seams that only test builds fill in; the release program always has the defaults.
+struct UpdateTestHooks {
+    // A PEM file of certificates to trust instead of the system's, for HTTPS on loopback.
+    std::optional<std::filesystem::path> tls_ca_file;
+    // Called as each installation step begins, with the step's name; an error fails that step.
+    std::function<std::error_code(std::string_view step)> at_install_step;
 };
 
 class AppHandle {
@@ -43,6 +54,7 @@ public:
     virtual bool run_on_main_thread(std::function<void()> fn) const = 0;
     // Ends the program and starts `restart_target(executable_path())` with the same arguments.
     virtual void restart_application() const = 0;
+    virtual UpdateTestHooks test_hooks() const { return {}; }
 };
 
 }  // namespace quorvane::update

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quorvane/update/app_handle.hpp"
+#include "quorvane/update/install.hpp"
 #include "quorvane/update/manifest.hpp"
 #include "quorvane/update/update_error.hpp"
 #include "quorvane/update/version.hpp"
@@ -29,7 +30,14 @@ struct RequestSettings {
     Headers headers;
     std::optional<std::chrono::seconds> timeout;
     std::optional<std::string> proxy;
+    // A transfer that receives nothing for this long is aborted.
+    std::chrono::seconds idle_timeout{60};
+    // Test builds only: trust these certificates instead of the system's.
+    std::optional<std::filesystem::path> tls_ca_file;
 };
+
+// The manifest is read up to this size.
+inline constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
 
 // The updater section of the configuration, checked.
 struct UpdaterConfig {
@@ -56,6 +64,8 @@ struct AvailableUpdate {
     RequestSettings request;
     std::filesystem::path install_path;
     std::shared_ptr<const AppHandle> app;
+    // A longer package is refused: it is held in memory whole.
+    std::uint64_t max_package_bytes = update::max_package_bytes();
 
     tl::expected<Bytes, UpdateError> download_package(const ProgressFn& on_progress,
                                                       const DownloadedFn& on_downloaded) const;
