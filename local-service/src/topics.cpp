@@ -15,9 +15,10 @@ Topic read_topic(const Statement& row) {
 // under two parents), and a Topic may share its name with a folder.
 bool topic_name_taken(Database& db, UserId user, const std::string& name) {
     return db
-        .query("SELECT 1 FROM topics WHERE user_id = ? AND name = ? AND "
-               "(icon IS NULL OR icon != 'folder')",
-               user, name)
+        .query(
+            "SELECT 1 FROM topics WHERE user_id = ? AND name = ? AND "
+            "(icon IS NULL OR icon != 'folder')",
+            user, name)
         .step();
 }
 
