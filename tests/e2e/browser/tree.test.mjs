@@ -101,15 +101,27 @@ describe('drag-and-drop', () => {
       ['Markets', 'Climate policy', 'Technology'],
     );
 
-    // Out of an opened folder to the top level, above the last row.
+    // Out of an opened folder to the top level, between the last two rows: an empty patch,
+    // then the new order of the top level without a parent.
     await row(page, 'Markets').click();
+    const sent = [];
+    page.on('request', (request) => {
+      if (request.url().includes('/api/topics')) sent.push([request.method(), request.postData()]);
+    });
     await drag(page, 'Stocks', 'Technology', 0.1);
     await settles(
       page,
       outline,
-      'Markets(Macro Crypto(Bitcoin ETF flows)) Stocks Climate policy Technology(AI chips Open-source LLMs)',
+      'Markets(Macro Crypto(Bitcoin ETF flows)) Climate policy Stocks Technology(AI chips Open-source LLMs)',
       // The reload closes the folder opened by hand.
-      ['Markets', 'Stocks', 'Climate policy', 'Technology'],
+      ['Markets', 'Climate policy', 'Stocks', 'Technology'],
+    );
+    assert.deepEqual(
+      sent.map(([method, body]) => [method, Object.keys(JSON.parse(body))]),
+      [
+        ['PATCH', []],
+        ['POST', ['topic_ids']],
+      ],
     );
     assert.deepEqual(errors, []);
     await context.close();
