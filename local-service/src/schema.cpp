@@ -72,20 +72,53 @@ CREATE TABLE search_progress (
 PRAGMA user_version = 1;
 )sql";
 
+// Version 2: only Topics need names of their own; folders may share a name with any node. The
+// table constraint cannot be dropped, so the table is built anew and a partial index keeps the
+// rule for Topics.
+constexpr const char* schema_v2 = R"sql(
+CREATE TABLE topics_v2 (
+    id INTEGER PRIMARY KEY,
+    user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    parent_id INTEGER REFERENCES topics(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    icon TEXT,
+    expected_info TEXT,
+    summary TEXT NOT NULL DEFAULT '',
+    points TEXT NOT NULL DEFAULT '[]',
+    agent_log TEXT,
+    last_scan INTEGER
+);
+INSERT INTO topics_v2 SELECT id, user_id, parent_id, position, name, icon, expected_info,
+    summary, points, agent_log, last_scan FROM topics;
+DROP TABLE topics;
+ALTER TABLE topics_v2 RENAME TO topics;
+CREATE INDEX topics_by_parent ON topics(user_id, parent_id, position);
+CREATE UNIQUE INDEX topic_names ON topics(user_id, name) WHERE icon IS NULL OR icon != 'folder';
+PRAGMA user_version = 2;
+)sql";
+
 }  // namespace
 
 void prepare_schema(Database& db) {
-    Transaction tx(db, TxMode::write);
-    const auto version = [&] {
-        auto statement = db.prepare("PRAGMA user_version");
-        statement.step();
-        return statement.int64(0);
-    }();
-    if (version < 1) db.exec(schema_v1);
-    // No agent runs at start: whatever a stopped process left mid-run is stale.
-    db.run("DELETE FROM search_progress");
-    db.run("UPDATE topics SET agent_log = NULL WHERE agent_log IS NOT NULL");
-    tx.commit();
+    // Building a table anew needs foreign keys off, or dropping the old table would delete every
+    // row that refers to it; the setting only takes effect outside a transaction.
+    db.exec("PRAGMA foreign_keys = OFF");
+    {
+        Transaction tx(db, TxMode::write);
+        const auto version = [&] {
+            auto statement = db.prepare("PRAGMA user_version");
+            statement.step();
+            return statement.int64(0);
+        }();
+        if (version < 1) db.exec(schema_v1);
+        if (version < 2) db.exec(schema_v2);
+        // No agent runs at start: whatever a stopped process left mid-run is stale.
+        db.run("DELETE FROM search_progress");
+        db.run("UPDATE topics SET agent_log = NULL WHERE agent_log IS NOT NULL");
+        tx.commit();
+    }
+    db.exec("PRAGMA foreign_keys = ON");
 }
 
 }  // namespace quorvane::local_service

@@ -11,8 +11,15 @@ Topic read_topic(const Statement& row) {
     return Topic{row.int64(0), row.optional_int64(1), row.text(2), row.optional_text(3)};
 }
 
-bool name_taken(Database& db, UserId user, const std::string& name) {
-    return db.query("SELECT 1 FROM topics WHERE user_id = ? AND name = ?", user, name).step();
+// Only Topics need names of their own: folders of one name may sit in different places ("2026"
+// under two parents), and a Topic may share its name with a folder.
+bool topic_name_taken(Database& db, UserId user, const std::string& name) {
+    return db
+        .query(
+            "SELECT 1 FROM topics WHERE user_id = ? AND name = ? AND "
+            "(icon IS NULL OR icon != 'folder')",
+            user, name)
+        .step();
 }
 
 std::int64_t next_position(Database& db, UserId user, std::optional<TopicId> parent) {
@@ -74,7 +81,7 @@ Result<Topic> create_topic(Database& db, UserId user, const NewTopic& topic) {
     if (auto parent = check_parent(db, user, topic.parent_id); !parent) {
         return tl::unexpected(parent.error());
     }
-    if (name_taken(db, user, topic.name)) {
+    if (topic.icon != "folder" && topic_name_taken(db, user, topic.name)) {
         return fail(409, "A topic named \"" + topic.name + "\" already exists");
     }
     db.run("INSERT INTO topics (user_id, parent_id, position, name, icon) VALUES (?, ?, ?, ?, ?)",
@@ -158,7 +165,8 @@ std::vector<std::string> breadcrumbs(Database& db, const Topic& topic) {
 bool rename_topic(Database& db, TopicId id, const std::string& name) {
     db.run(
         "UPDATE topics SET name = ?1 WHERE id = ?2 AND NOT EXISTS (SELECT 1 FROM topics o WHERE "
-        "o.user_id = topics.user_id AND o.name = ?1 AND o.id != topics.id)",
+        "o.user_id = topics.user_id AND o.name = ?1 AND o.id != topics.id AND "
+        "(o.icon IS NULL OR o.icon != 'folder'))",
         name, id);
     return db.changes() > 0;
 }

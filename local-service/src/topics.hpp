@@ -39,7 +39,7 @@ Result<Topic> find_topic(Database& db, UserId user, TopicId id);
 // The `TopicTree`: roots and children in their stored order.
 Json topic_tree(Database& db, UserId user);
 
-// Refuses a name that the user already gives another node (409).
+// Refuses a Topic whose name another of the user's Topics has (409); folders' names are free.
 Result<Topic> create_topic(Database& db, UserId user, const NewTopic& topic);
 
 // Puts the node last under its new parent (the top level when none); refuses a parent that
@@ -57,7 +57,7 @@ Result<std::vector<TopicId>> delete_topic(Database& db, UserId user, TopicId id)
 // The names of the folders above the node, outermost first, then its own name.
 std::vector<std::string> breadcrumbs(Database& db, const Topic& topic);
 
-// Renames a Topic unless another node of the user has that name; true when renamed.
+// Renames a Topic unless another Topic of the user has that name; true when renamed.
 bool rename_topic(Database& db, TopicId id, const std::string& name);
 
 }  // namespace quorvane::local_service

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "local_service.hpp"
+#include "sqlite.hpp"
 
 namespace quorvane::local_service::testing {
 namespace {
@@ -156,6 +157,51 @@ TEST_F(Binary, BadOptionsEndWithAClearErrorAndNonZeroStatus) {
         EXPECT_TRUE(line.starts_with("quorvane-local-service: ")) << line;
         EXPECT_NE(process.wait_exit(), 0);
     }
+}
+
+// The first layout refused any name a user had given before, folders included. Databases made
+// with it are put back into that shape here, then opened by the service.
+TEST(Schema, ADatabaseOfTheFirstLayoutKeepsItsRowsAndLetsFoldersShareNames) {
+    TempDir dir;
+    const auto file = dir.path() / "service.db";
+    LocalService service([&](ServiceConfig& config) { config.database = file; });
+    const auto token = service.sign_in();
+    const auto before = service.tree_outline(token);
+    {
+        auto db = Database::open(file);
+        db.exec("PRAGMA foreign_keys = OFF");
+        Transaction tx(db, TxMode::write);
+        db.exec(
+            "CREATE TABLE topics_v1 (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES "
+            "users(id) ON DELETE CASCADE, parent_id INTEGER REFERENCES topics(id) ON DELETE "
+            "CASCADE, position INTEGER NOT NULL, name TEXT NOT NULL, icon TEXT, expected_info "
+            "TEXT, summary TEXT NOT NULL DEFAULT '', points TEXT NOT NULL DEFAULT '[]', agent_log "
+            "TEXT, last_scan INTEGER, UNIQUE (user_id, name));"
+            "INSERT INTO topics_v1 SELECT * FROM topics; DROP TABLE topics;"
+            "ALTER TABLE topics_v1 RENAME TO topics; PRAGMA user_version = 1;");
+        tx.commit();
+    }
+    service.restart();
+
+    EXPECT_EQ(service.tree_outline(token), before);
+    const auto tree = service.get("/api/tree", token).body;
+    const auto stocks = tree["roots"][0]["children"][0];
+    ASSERT_EQ(stocks["name"], "Stocks");
+    EXPECT_FALSE(service.get("/api/topics/" + std::to_string(stocks["id"].get<TopicId>()), token)
+                     .body["news"]
+                     .empty());
+
+    const auto markets = tree["roots"][0]["id"].get<TopicId>();
+    EXPECT_EQ(service
+                  .post("/api/topics", token,
+                        {{"name", "Stocks"}, {"icon", "folder"}, {"parent_id", markets}})
+                  .status,
+              201);
+    EXPECT_EQ(service.post("/api/topics", token, {{"name", "Macro"}}).status, 409);
+    // Deleting a folder still takes its subtree along.
+    EXPECT_EQ(service.request("DELETE", "/api/topics/" + std::to_string(markets), token).status,
+              204);
+    EXPECT_EQ(service.tree_outline(token), "Technology(AI chips Open-source LLMs) Climate policy");
 }
 
 }  // namespace

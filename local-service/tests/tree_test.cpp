@@ -51,7 +51,7 @@ TEST_F(Tree, NewUserStartsWithTheNestedDemoTree) {
     EXPECT_FALSE(tree["roots"][2].contains("children"));
 }
 
-TEST_F(Tree, CreateAnswersTheNewNodeAndRefusesAUsedName) {
+TEST_F(Tree, CreateAnswersTheNewNodeAndRefusesAUsedTopicName) {
     const auto created = service.post("/api/topics", token, {{"name", "Space"}});
     ASSERT_EQ(created.status, 201);
     EXPECT_TRUE(created.body["id"].is_number_integer());
@@ -63,9 +63,10 @@ TEST_F(Tree, CreateAnswersTheNewNodeAndRefusesAUsedName) {
     ASSERT_EQ(inner.status, 201);
     EXPECT_EQ(inner.body["parent_id"], id_of("Technology"));
 
-    for (const auto& name : {"Space", "Markets", "Bitcoin ETF flows"}) {
+    // A Topic's name is its own among Topics only.
+    for (const auto& name : {"Space", "Bitcoin ETF flows"}) {
         SCOPED_TRACE(name);
-        const auto again = service.post("/api/topics", token, {{"name", name}, {"icon", "folder"}});
+        const auto again = service.post("/api/topics", token, {{"name", name}});
         EXPECT_EQ(again.status, 409);
         EXPECT_TRUE(again.body["detail"].is_string());
     }
@@ -74,6 +75,19 @@ TEST_F(Tree, CreateAnswersTheNewNodeAndRefusesAUsedName) {
     EXPECT_EQ(service.tree_outline(token),
               "Markets(Stocks Macro Crypto(Bitcoin ETF flows)) "
               "Technology(AI chips Open-source LLMs Launches) Climate policy Space");
+}
+
+TEST_F(Tree, FoldersMayShareANameWithAnyNode) {
+    // "2026" under two parents, a folder named like a Topic and like a folder, and a Topic
+    // named like a folder.
+    folder("2026", id_of("Markets"));
+    folder("2026", id_of("Technology"));
+    folder("Space");
+    folder("Markets");
+    EXPECT_EQ(service.post("/api/topics", token, {{"name", "Crypto"}}).status, 201);
+    EXPECT_EQ(service.tree_outline(token),
+              "Markets(Stocks Macro Crypto(Bitcoin ETF flows) 2026) "
+              "Technology(AI chips Open-source LLMs 2026) Climate policy Space Markets Crypto");
 }
 
 TEST_F(Tree, MoveAndReorderPersistInTheOrderSent) {
@@ -142,9 +156,8 @@ TEST_F(Tree, DeletingAFolderRemovesItsWholeSubtree) {
     }
     EXPECT_EQ(service.request("DELETE", "/api/topics/" + std::to_string(markets), token).status,
               404);
-    // The names are free again.
-    EXPECT_EQ(service.post("/api/topics", token, {{"name", "Markets"}, {"icon", "folder"}}).status,
-              201);
+    // The Topics' names are free again.
+    EXPECT_EQ(service.post("/api/topics", token, {{"name", "Macro"}}).status, 201);
 }
 
 TEST_F(Tree, TopicDetailCarriesTheRecordMembers) {

@@ -1,9 +1,44 @@
-// The "Library" section: its heading with the "Create Folder" button, and below it the place of
-// the Topic tree and of the new-folder input.
+// The "Library" section: its heading with the "Create Folder" button, the Topic tree, the
+// top-level new-folder input, and the row menu and deletion dialog of the tree's rows.
 
+import { useCallback } from 'react';
+import { useLocation } from 'react-router';
 import { Glyph } from '../shared/Glyph';
+import { DeleteDialog } from './tree/DeleteDialog';
+import { FolderNameInput } from './tree/FolderNameInput';
+import { LibraryRowsContext, type LibraryRows } from './tree/libraryContext';
+import { MoreActionsMenu } from './tree/MoreActionsMenu';
+import { TopicTree } from './tree/TopicTree';
+import { INDENT } from './tree/TreeRow';
+import { useTopicTree } from './tree/useTopicTree';
+import { useTreeEditing } from './tree/useTreeEditing';
 
 export function LibrarySection({ collapsed }: { collapsed: boolean }) {
+  const { tree, loading, everTried, initialView, loadsEnded, load, onDrop, forgetLoaded } =
+    useTopicTree();
+  const reload = useCallback(() => load(), [load]);
+  const editing = useTreeEditing(reload, forgetLoaded);
+  const { pathname, search } = useLocation();
+  const { subfolder } = editing;
+
+  const rows: LibraryRows = {
+    activePath: pathname + search,
+    collapsed,
+    menuKey: editing.menu?.row.key,
+    toggleMenu: editing.toggleMenu,
+    subfolderParent: subfolder.parent,
+    subfolderInput: (depth) => (
+      <FolderNameInput
+        value={subfolder.name}
+        onChange={subfolder.setName}
+        onEvent={subfolder.onEvent}
+        indent={(depth + 2) * INDENT}
+      />
+    ),
+  };
+  // Hidden during every load, so that each load shows a tree view made anew from its result.
+  const showTree = !loading && everTried && Object.keys(tree.items).length > 0;
+
   return (
     <section aria-label="Library" className="mt-6">
       {collapsed && <hr className="mx-3 mb-2 hidden border-border-subtle md:block" />}
@@ -14,12 +49,40 @@ export function LibrarySection({ collapsed }: { collapsed: boolean }) {
         <button
           type="button"
           title="Create Folder"
+          onClick={editing.newFolder.show}
           className="flex size-6 items-center justify-center rounded text-text-muted transition-colors hover:bg-gray-200 hover:text-text-main"
         >
           <Glyph name="add" className="text-lg" />
         </button>
       </div>
-      {/* The Topic tree and the new-folder input go here. */}
+      {showTree && (
+        <LibraryRowsContext value={rows}>
+          <TopicTree key={loadsEnded} tree={tree} initialView={initialView} onDrop={onDrop} />
+        </LibraryRowsContext>
+      )}
+      {editing.newFolder.open && !collapsed && (
+        <FolderNameInput
+          value={editing.newFolder.name}
+          onChange={editing.newFolder.setName}
+          onEvent={editing.newFolder.onEvent}
+          indent={INDENT}
+        />
+      )}
+      {editing.menu && (
+        <MoreActionsMenu
+          menu={editing.menu}
+          onAddSubfolder={editing.addSubfolder}
+          onDelete={editing.askToDelete}
+          onClose={editing.closeMenu}
+        />
+      )}
+      {editing.deletion.key !== undefined && (
+        <DeleteDialog
+          title={editing.deletion.title}
+          onCancel={editing.cancelDeletion}
+          onDelete={() => void editing.confirmDeletion()}
+        />
+      )}
     </section>
   );
 }

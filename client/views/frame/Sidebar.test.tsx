@@ -65,10 +65,13 @@ describe('user area', () => {
   it('signs out without a request and stays on the page', async () => {
     signedIn();
     const { fetch, router } = showFrame();
-    await userEvent.click(await screen.findByTitle('Logout'));
+    const logout = await screen.findByTitle('Logout');
+    // The start-up check and the tree's first load.
+    await waitFor(() => expect(fetch).toHaveBeenCalledTimes(2));
+    await userEvent.click(logout);
     expect(signInRow()).toBeInTheDocument();
     expect(localStorage.getItem('token')).toBeNull();
-    expect(fetch).toHaveBeenCalledTimes(1); // the start-up check only
+    expect(fetch).toHaveBeenCalledTimes(2);
     expect(router.state.location.pathname).toBe('/');
   });
 

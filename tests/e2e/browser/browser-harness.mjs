@@ -93,3 +93,50 @@ export async function openPage(browser, serviceUrl, { width = 1280, height = 800
   page.on('pageerror', (error) => errors.push(error));
   return { context, page, errors };
 }
+
+/**
+ * Signs in through the development sign-in page without a browser, as the user of `email`
+ * (each address is a user of its own, with a fresh demo tree). Resolves to the stored session.
+ */
+export async function signInAs(serviceUrl, email) {
+  const redirectUri = `${APP_URL}/auth/callback`;
+  const form = new URLSearchParams({
+    client_id: 'quorvane-dev',
+    redirect_uri: redirectUri,
+    response_type: 'code',
+    scope: 'openid email profile',
+    state: 'e2e',
+    login_hint: email,
+  });
+  const page = await fetch(`${serviceUrl}/oauth/authorize`, { method: 'POST', body: form, redirect: 'manual' });
+  const code = new URL(page.headers.get('location')).searchParams.get('code');
+  const exchange = await fetch(`${serviceUrl}/api/auth/google`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ code, redirect_uri: redirectUri }),
+  });
+  if (!exchange.ok) throw new Error(`sign-in refused: ${exchange.status}`);
+  const { access_token: token, user } = await exchange.json();
+  return { token, user };
+}
+
+/** The user's tree at the service as text: "Folder(Child Child) Topic". */
+export async function treeOutline(serviceUrl, token) {
+  const response = await fetch(`${serviceUrl}/api/tree`, { headers: { Authorization: `Bearer ${token}` } });
+  const outline = (nodes = []) =>
+    nodes.map((n) => (n.children ? `${n.name}(${outline(n.children)})` : n.name)).join(' ');
+  return outline((await response.json()).roots);
+}
+
+/** The id of the node named `name` in the user's tree at the service. */
+export async function nodeId(serviceUrl, token, name) {
+  const response = await fetch(`${serviceUrl}/api/tree`, { headers: { Authorization: `Bearer ${token}` } });
+  const find = (nodes = []) => {
+    for (const node of nodes) {
+      if (node.name === name) return node.id;
+      const inner = find(node.children ?? []);
+      if (inner !== undefined) return inner;
+    }
+  };
+  return find((await response.json()).roots);
+}

@@ -1,0 +1,380 @@
+// The Topic tree in the sidebar against a fake service: the first load and the open way to the
+// Topic of a first visit, row clicks, the session's effect on the tree, new folders, the row
+// menu and deletion.
+
+import { act, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useParams } from 'react-router';
+import { describe, expect, it, vi } from 'vitest';
+import type { TopicTree } from '../../core/records';
+import { useAuth } from '../../core/session';
+import { captureConsole, renderRoutes } from '../../test/render';
+import { PageLayout } from '../shared/PageLayout';
+import { Frame } from './Frame';
+
+// Each test clicks through a whole tree view in jsdom, which is slow on a busy machine.
+vi.setConfig({ testTimeout: 30000 });
+
+const demo = { name: 'Demo User', email: 'demo@example.com' };
+
+// Markets (Stocks, Crypto (Bitcoin ETF flows)), Climate policy
+const demoTree: TopicTree = {
+  roots: [
+    {
+      id: 1,
+      name: 'Markets',
+      icon: 'folder',
+      children: [
+        { id: 2, name: 'Stocks' },
+        { id: 3, name: 'Crypto', icon: 'folder', children: [{ id: 4, name: 'Bitcoin ETF flows' }] },
+      ],
+    },
+    { id: 5, name: 'Climate policy' },
+  ],
+};
+
+interface Sent {
+  method: string;
+  url: string;
+  body?: unknown;
+}
+
+/** Answers the session check, the tree and the edits; `failing` lists "METHOD url" to refuse. */
+function fakeService() {
+  const service = { tree: demoTree, sent: [] as Sent[], failing: new Set<string>() };
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (url: string, init: RequestInit = {}) => {
+      const method = init.method ?? 'GET';
+      const body = typeof init.body === 'string' ? JSON.parse(init.body) : undefined;
+      service.sent.push({ method, url, body });
+      if (service.failing.has(`${method} ${url}`)) {
+        return Response.json({ detail: 'refused' }, { status: 500 });
+      }
+      if (url === '/api/users/me') return Response.json(demo);
+      if (url === '/api/tree') return Response.json(service.tree);
+      if (method === 'POST') return Response.json({ id: 99 }, { status: 201 });
+      return new Response(null, { status: 204 });
+    }),
+  );
+  return service;
+}
+
+function SignInButton() {
+  const { login } = useAuth();
+  return (
+    <button type="button" onClick={() => login('tok2', { ...demo, name: 'Next User' })}>
+      Test sign-in
+    </button>
+  );
+}
+
+function TopicStub() {
+  return <PageLayout>Topic page {useParams().id}</PageLayout>;
+}
+
+function show(path = '/', { signedIn = true } = {}) {
+  if (signedIn) {
+    localStorage.setItem('token', 'tok');
+    localStorage.setItem('user', JSON.stringify(demo));
+  }
+  const service = fakeService();
+  const lines = captureConsole();
+  const view = renderRoutes(
+    [
+      {
+        element: <Frame />,
+        children: [
+          { path: '/', element: <SignInButton /> },
+          { path: '/topic/:id', element: <TopicStub /> },
+        ],
+      },
+    ],
+    path,
+  );
+  return { ...view, service, lines };
+}
+
+const tree = () => screen.findByRole('tree', { name: 'Library' });
+const row = (title: string) => screen.getByRole('treeitem', { name: new RegExp(`^${title}`) });
+const rowBody = (title: string) =>
+  row(title).querySelector<HTMLElement>('[data-rct-item-interactive]')!;
+const treeLoads = (sent: Sent[]) => sent.filter((s) => s.url === '/api/tree').length;
+
+describe('loading', () => {
+  it('a first visit elsewhere shows the top level only', async () => {
+    const { lines } = show('/');
+    await tree();
+    await screen.findByText('Markets');
+    expect(screen.getByText('Climate policy')).toBeInTheDocument();
+    expect(screen.queryByText('Stocks')).not.toBeInTheDocument();
+    expect(lines).toContain('[Sidebar] fetchTree completed: N/A false');
+  });
+
+  it('a first visit to a Topic two folders deep opens both folders and selects it', async () => {
+    const { lines } = show('/topic/4');
+    await tree();
+    const topic = await screen.findByText('Bitcoin ETF flows');
+    expect(row('Markets')).toHaveAttribute('aria-expanded', 'true');
+    expect(row('Crypto')).toHaveAttribute('aria-expanded', 'true');
+    expect(row('Bitcoin ETF flows')).toHaveAttribute('aria-selected', 'true');
+    expect(rowBody('Bitcoin ETF flows')).toHaveAttribute('data-rct-item-focus', 'true');
+    // The active row, by the location path.
+    expect(topic.parentElement).toHaveClass('bg-gray-100', 'font-medium', 'text-text-main');
+    expect(lines).toContain('[Sidebar] Fetching tree... 4');
+    expect(lines).toContain('[Sidebar] Setting initialViewState: 4 3,1');
+  });
+
+  it('does not load again on later page changes', async () => {
+    const { service, router, lines } = show('/');
+    await screen.findByText('Markets');
+    await act(() => router.navigate('/topic/5'));
+    await screen.findByText('Topic page 5');
+    expect(treeLoads(service.sent)).toBe(1);
+    expect(lines).toContain('[Sidebar] Already loaded, skipping fetch');
+  });
+
+  it('a failed load shows no tree and says so on the console', async () => {
+    localStorage.setItem('token', 'tok');
+    localStorage.setItem('user', JSON.stringify(demo));
+    const service = fakeService();
+    service.failing.add('GET /api/tree');
+    const lines = captureConsole();
+    renderRoutes([{ element: <Frame />, children: [{ path: '/', element: <p>Home</p> }] }]);
+    await waitFor(() =>
+      expect(lines).toContain('Failed to fetch tree structure: ApiError: refused'),
+    );
+    expect(screen.queryByRole('tree')).not.toBeInTheDocument();
+  });
+});
+
+describe('row clicks', () => {
+  it('a folder row toggles once per click; a Topic row opens its page and is selected', async () => {
+    const { router } = show('/topic/4');
+    await tree();
+    await screen.findByText('Bitcoin ETF flows');
+    const user = userEvent.setup();
+    await user.click(screen.getByText('Crypto'));
+    expect(row('Crypto')).toHaveAttribute('aria-expanded', 'false');
+    await user.click(screen.getByText('Crypto'));
+    expect(row('Crypto')).toHaveAttribute('aria-expanded', 'true');
+    await user.click(screen.getByText('Markets'));
+    expect(row('Markets')).toHaveAttribute('aria-expanded', 'false');
+    await user.click(screen.getByText('Markets'));
+    expect(row('Markets')).toHaveAttribute('aria-expanded', 'true');
+
+    await user.click(screen.getByRole('button', { name: 'Menu' }));
+    await user.click(screen.getByText('Climate policy'));
+    expect(router.state.location.pathname).toBe('/topic/5');
+    expect(row('Climate policy')).toHaveAttribute('aria-selected', 'true');
+    // The slid-in sidebar stays open.
+    expect(screen.getByRole('complementary', { name: 'Sidebar' })).toHaveClass('translate-x-0');
+  });
+
+  it('a Ctrl-click on a Topic still opens it, and adds it to the selection', async () => {
+    const { router } = show('/');
+    await screen.findByText('Markets');
+    const user = userEvent.setup();
+    await user.click(screen.getByText('Markets'));
+    await user.click(await screen.findByText('Stocks'));
+    await user.keyboard('{Control>}');
+    await user.click(screen.getByText('Climate policy'));
+    await user.keyboard('{/Control}');
+    expect(router.state.location.pathname).toBe('/topic/5');
+    expect(row('Stocks')).toHaveAttribute('aria-selected', 'true');
+    expect(row('Climate policy')).toHaveAttribute('aria-selected', 'true');
+  });
+});
+
+describe('the session', () => {
+  it('sign-out removes the tree and a later sign-in loads the new user’s', async () => {
+    const { service } = show('/');
+    await screen.findByText('Markets');
+    const user = userEvent.setup();
+    await user.click(screen.getByTitle('Logout'));
+    expect(screen.queryByRole('tree')).not.toBeInTheDocument();
+    expect(screen.queryByText('Markets')).not.toBeInTheDocument();
+
+    service.tree = { roots: [{ id: 8, name: 'Next user topic' }] };
+    await user.click(screen.getByRole('button', { name: 'Test sign-in' }));
+    await screen.findByText('Next user topic');
+    expect(treeLoads(service.sent)).toBe(2);
+    expect(service.sent.at(-1)).toMatchObject({ url: '/api/tree' });
+  });
+
+  it('a sign-in after a failed first load shows the tree at once', async () => {
+    const { service } = show('/', { signedIn: false });
+    await waitFor(() => expect(treeLoads(service.sent)).toBe(1));
+    await userEvent.click(screen.getByRole('button', { name: 'Test sign-in' }));
+    await screen.findByText('Markets');
+  });
+});
+
+describe('new folders', () => {
+  it('"Create Folder" opens a focused input; blank Enter sends nothing; a name creates it', async () => {
+    const { service } = show('/');
+    await screen.findByText('Markets');
+    const user = userEvent.setup();
+    await user.click(screen.getByTitle('Create Folder'));
+    const input = screen.getByPlaceholderText('Folder Name...');
+    expect(input).toHaveFocus();
+    await user.type(input, '   {Enter}');
+    expect(screen.queryByPlaceholderText('Folder Name...')).not.toBeInTheDocument();
+    expect(service.sent.filter((s) => s.method === 'POST')).toEqual([]);
+
+    // The text stays for the next opening; Escape keeps it too.
+    await user.click(screen.getByTitle('Create Folder'));
+    await user.type(screen.getByPlaceholderText('Folder Name...'), 'x{Escape}');
+    await user.click(screen.getByTitle('Create Folder'));
+    expect(screen.getByPlaceholderText('Folder Name...')).toHaveValue('   x');
+
+    await user.clear(screen.getByPlaceholderText('Folder Name...'));
+    service.tree = { roots: [...demoTree.roots!, { id: 99, name: ' News ', icon: 'folder' }] };
+    await user.type(screen.getByPlaceholderText('Folder Name...'), ' News {Enter}');
+    await waitFor(() => expect(treeLoads(service.sent)).toBe(2));
+    expect(service.sent.find((s) => s.method === 'POST')).toEqual({
+      method: 'POST',
+      url: '/api/topics',
+      body: { name: ' News ', icon: 'folder' },
+    });
+    await screen.findByText('News');
+    expect(screen.queryByPlaceholderText('Folder Name...')).not.toBeInTheDocument();
+  });
+
+  it('a refused folder keeps the input open with its text', async () => {
+    const { service, lines } = show('/');
+    await screen.findByText('Markets');
+    service.failing.add('POST /api/topics');
+    const user = userEvent.setup();
+    await user.click(screen.getByTitle('Create Folder'));
+    await user.type(screen.getByPlaceholderText('Folder Name...'), 'News{Enter}');
+    await waitFor(() => expect(lines).toContain('Failed to create folder: ApiError: refused'));
+    expect(screen.getByPlaceholderText('Folder Name...')).toHaveValue('News');
+    expect(treeLoads(service.sent)).toBe(1);
+  });
+
+  it('"Add Subfolder" on a closed folder opens it and creates the folder inside', async () => {
+    const { service } = show('/');
+    await screen.findByText('Markets');
+    const user = userEvent.setup();
+    await user.click(within(row('Markets')).getAllByTitle('More actions')[0]);
+    await user.click(screen.getByRole('menuitem', { name: /Add Subfolder/ }));
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+    expect(row('Markets')).toHaveAttribute('aria-expanded', 'true');
+    const input = screen.getByPlaceholderText('Folder Name...');
+    expect(input).toHaveFocus();
+    // After the folder's children, indented one level deeper than they are.
+    expect(input.parentElement).toHaveStyle({ paddingLeft: '24px' });
+    expect(row('Markets').lastElementChild).toBe(input.parentElement);
+
+    // Keys typed here are not the tree view's: Space and arrows stay in the field.
+    await user.type(input, 'Q 2{ArrowLeft}{Enter}');
+    await waitFor(() => expect(treeLoads(service.sent)).toBe(2));
+    expect(service.sent.find((s) => s.method === 'POST')?.body).toEqual({
+      name: 'Q 2',
+      icon: 'folder',
+      parent_id: 1,
+    });
+  });
+
+  it('Escape in the subfolder input closes it and clears its text', async () => {
+    show('/');
+    await screen.findByText('Markets');
+    const user = userEvent.setup();
+    await user.click(within(row('Markets')).getAllByTitle('More actions')[0]);
+    await user.click(screen.getByRole('menuitem', { name: /Add Subfolder/ }));
+    await user.type(screen.getByPlaceholderText('Folder Name...'), 'abc{Escape}');
+    expect(screen.queryByPlaceholderText('Folder Name...')).not.toBeInTheDocument();
+    await user.click(within(row('Markets')).getAllByTitle('More actions')[0]);
+    await user.click(screen.getByRole('menuitem', { name: /Add Subfolder/ }));
+    expect(screen.getByPlaceholderText('Folder Name...')).toHaveValue('');
+  });
+});
+
+describe('the row menu', () => {
+  it('one menu at a time, below its button; a click elsewhere closes it', async () => {
+    show('/');
+    await screen.findByText('Markets');
+    const user = userEvent.setup();
+    const marketsButton = within(row('Markets')).getAllByTitle('More actions')[0];
+    vi.spyOn(marketsButton, 'getBoundingClientRect').mockReturnValue(
+      DOMRect.fromRect({ x: 200, y: 100, width: 24, height: 24 }),
+    );
+    await user.click(marketsButton);
+    const menu = screen.getByRole('menu');
+    expect(menu).toHaveStyle({ top: '128px', left: '200px' });
+    expect(
+      within(menu)
+        .getAllByRole('menuitem')
+        .map((e) => e.textContent),
+    ).toEqual(['create_new_folderAdd Subfolder', 'deleteDelete']);
+    // The button's click reached no row.
+    expect(row('Markets')).toHaveAttribute('aria-expanded', 'false');
+
+    await user.click(within(row('Climate policy')).getByTitle('More actions'));
+    expect(screen.getAllByRole('menu')).toHaveLength(1);
+    expect(within(screen.getByRole('menu')).getAllByRole('menuitem')).toHaveLength(1);
+
+    await user.click(screen.getByRole('menu'));
+    expect(screen.getByRole('menu')).toBeInTheDocument();
+    await user.click(screen.getByText('Library'));
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+  });
+});
+
+describe('deletion', () => {
+  async function askToDelete(title: string) {
+    const user = userEvent.setup();
+    await user.click(within(row(title)).getAllByTitle('More actions')[0]);
+    await user.click(screen.getByRole('menuitem', { name: /Delete/ }));
+    return user;
+  }
+
+  it('asks with the title, and "Cancel" and the dark layer delete nothing', async () => {
+    const { service } = show('/');
+    await screen.findByText('Markets');
+    const user = await askToDelete('Climate policy');
+    const dialog = screen.getByRole('dialog', { name: 'Delete Topic' });
+    expect(dialog).toHaveTextContent(
+      'Are you sure you want to delete "Climate policy"? This action cannot be undone.',
+    );
+    await user.click(screen.getByTestId('delete-backdrop'));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    await user.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(service.sent.some((s) => s.method === 'DELETE')).toBe(false);
+  });
+
+  it('deleting the open Topic goes to "/" and reloads the tree', async () => {
+    const { service, router } = show('/topic/5');
+    await screen.findByText('Climate policy');
+    service.tree = { roots: [demoTree.roots![0]] };
+    const user = await askToDelete('Climate policy');
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(router.state.location.pathname).toBe('/'));
+    expect(service.sent.find((s) => s.method === 'DELETE')?.url).toBe('/api/topics/5');
+    await waitFor(() => expect(screen.queryByText('Climate policy')).not.toBeInTheDocument());
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(treeLoads(service.sent)).toBe(2);
+  });
+
+  it('deleting a folder that holds the open Topic stays on the page', async () => {
+    const { router } = show('/topic/4');
+    await tree();
+    await screen.findByText('Bitcoin ETF flows');
+    const user = await askToDelete('Crypto');
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(router.state.location.pathname).toBe('/topic/4');
+  });
+
+  it('a refused deletion keeps the dialog open', async () => {
+    const { service, lines } = show('/');
+    await screen.findByText('Markets');
+    service.failing.add('DELETE /api/topics/5');
+    const user = await askToDelete('Climate policy');
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(lines).toContain('Failed to delete topic: ApiError: refused'));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+  });
+});

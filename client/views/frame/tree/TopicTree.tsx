@@ -1,0 +1,97 @@
+// The tree view of the "Library": an uncontrolled tree view, created anew for every loaded tree,
+// that keeps its own expansion, selection and focus from the initial view on.
+
+import { useMemo } from 'react';
+import {
+  InteractionMode,
+  StaticTreeDataProvider,
+  Tree,
+  UncontrolledTreeEnvironment,
+  type DraggingPosition,
+  type InteractionManager,
+  type TreeItem,
+  type TreeViewState,
+} from 'react-complex-tree';
+import { useNavigate } from 'react-router';
+import { INDENT, TreeRow } from './TreeRow';
+import { copyItems, ROOT_KEY, TREE_ID, type LoadedTree, type TreeEntry } from './treeModel';
+
+interface Props {
+  tree: LoadedTree;
+  initialView: TreeViewState;
+  onDrop(items: TreeItem<TreeEntry>[], target: DraggingPosition): void;
+}
+
+const isMac = /mac/i.test(navigator.platform);
+
+/**
+ * A click on a folder row toggles it once and one on a Topic row opens the Topic, whatever the
+ * modifier keys; Shift and Ctrl (Cmd on a Mac) also extend the selection as usual.
+ */
+function rowClicks(open: (target: string) => void): InteractionManager {
+  return {
+    mode: 'library-rows',
+    extends: InteractionMode.ClickItemToExpand,
+    createInteractiveElementProps: (item, _treeId, actions, flags) => ({
+      onClick: (e) => {
+        actions.focusItem();
+        const control = e.ctrlKey || (isMac && e.metaKey);
+        if (e.shiftKey) actions.selectUpTo(!control);
+        else if (control) {
+          if (!flags.isSelected) actions.addToSelectedItems();
+        } else actions.selectItem();
+        if (item.isFolder) actions.toggleExpandedState();
+        else if (item.data.target) open(item.data.target);
+      },
+      onDragStart: (e) => {
+        // Some engines start a drag only when it carries data.
+        e.dataTransfer.setData('text/plain', String(item.index));
+        e.dataTransfer.dropEffect = 'move';
+        actions.startDragging();
+      },
+    }),
+  };
+}
+
+export function TopicTree({ tree, initialView, onDrop }: Props) {
+  const navigate = useNavigate();
+  // The tree view moves dropped rows in its own copy; the loaded map stays as the service sent it.
+  const dataProvider = useMemo(() => new StaticTreeDataProvider(copyItems(tree.items)), [tree]);
+  // The tree view reads its interaction rules once, when it is created.
+  const interaction = useMemo(() => rowClicks((target) => void navigate(target)), [navigate]);
+
+  return (
+    <UncontrolledTreeEnvironment<TreeEntry>
+      dataProvider={dataProvider}
+      getItemTitle={(item) => item.data.title}
+      viewState={initialView}
+      defaultInteractionMode={interaction}
+      canDragAndDrop
+      canDropOnFolder
+      canReorderItems
+      canDropOnNonFolder={false}
+      canSearch={false}
+      onDrop={onDrop}
+      renderDepthOffset={INDENT}
+      renderItem={(props) => <TreeRow {...props} />}
+      renderItemArrow={() => null}
+      renderItemTitle={({ title }) => title}
+      renderTreeContainer={({ children, containerProps }) => (
+        <div {...containerProps}>{children}</div>
+      )}
+      renderItemsContainer={({ children, containerProps }) => (
+        <ul {...containerProps}>{children}</ul>
+      )}
+      renderDragBetweenLine={({ draggingPosition, lineProps }) => (
+        <div
+          {...lineProps}
+          data-testid="drop-line"
+          style={{ left: (draggingPosition.depth + 1) * INDENT }}
+          className="pointer-events-none absolute right-1 -top-px h-0.5 rounded-full bg-google-blue"
+        />
+      )}
+    >
+      <Tree treeId={TREE_ID} rootItem={ROOT_KEY} treeLabel="Library" />
+    </UncontrolledTreeEnvironment>
+  );
+}

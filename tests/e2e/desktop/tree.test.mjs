@@ -1,0 +1,136 @@
+// The sidebar's Topic tree in the real window: a drag with the real pointer through the X server
+// (WebKit's drag-and-drop is its own, not Chromium's) and a deletion through the confirmation
+// dialog, each checked at the local service.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { nodeId, signInAs, startService, treeOutline } from '../browser/browser-harness.mjs';
+import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
+import { sleep, waitFor } from '../harness/processes.mjs';
+import { windowsNamed } from '../harness/session.mjs';
+
+const DEMO =
+  'Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Technology(AI chips Open-source LLMs) Climate policy';
+
+describe('Topic tree in the desktop window', () => {
+  let service;
+  let desktop;
+  let token;
+
+  before(async () => {
+    service = await startService();
+    desktop = await launchDesktop({ args: [`--service-url=${service.url}`] });
+    const session = await signInAs(service.url, 'desktop-tree@example.com');
+    token = session.token;
+    await desktop.waitForScript("document.readyState === 'complete'");
+    await desktop.execute(
+      "localStorage.setItem('token', arguments[0]); localStorage.setItem('user', arguments[1]);",
+      [token, JSON.stringify(session.user)],
+    );
+    await desktop.navigate(`${ORIGIN}/`);
+    await desktop.waitForScript("document.querySelectorAll('[data-rct-item-interactive]').length === 3");
+  });
+
+  after(async () => {
+    await desktop?.quit();
+    await service?.stop();
+  });
+
+  const outline = () => treeOutline(service.url, token);
+  const xdotool = (...args) => desktop.xdotool(...args.map(String));
+
+  // Where the page's top left corner is on the X screen: the window's place and whatever the
+  // window puts above the web view.
+  async function pageOrigin() {
+    const innerHeight = await desktop.execute('return window.innerHeight;');
+    const [window] = await windowsNamed(desktop.env, 'Quorvane');
+    const geometry = Object.fromEntries(
+      (await desktop.xdotool('getwindowgeometry', '--shell', window)).stdout
+        .trim()
+        .split('\n')
+        .map((line) => line.split('=')),
+    );
+    return { x: Number(geometry.X), y: Number(geometry.Y) + Number(geometry.HEIGHT) - innerHeight };
+  }
+
+  /** A point of the element that `script` finds, as [x, y] in the page; null while none. */
+  const pagePoint = (script) =>
+    desktop.waitForScript(
+      `(() => { const e = ${script}; if (!e) return null; const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
+    );
+
+  const rowScript = (title) =>
+    `[...document.querySelectorAll('[data-rct-item-interactive]')].find((r) => r.lastElementChild.textContent === ${JSON.stringify(title)})`;
+
+  /** A point of a row on the screen: `at` is the fraction of its height, `x` pixels from its left. */
+  async function screenPoint(title, at = 0.5, x = 40) {
+    const [left, top, , height] = await pagePoint(rowScript(title));
+    const origin = await pageOrigin();
+    return { x: Math.round(origin.x + left + x), y: Math.round(origin.y + top + height * at) };
+  }
+
+  const moveTo = ({ x, y }) => xdotool('mousemove', '--sync', x, y);
+
+  /** Clicks the middle of the element that `script` finds, with the real pointer. */
+  async function clickOn(script) {
+    const [left, top, width, height] = await pagePoint(script);
+    const origin = await pageOrigin();
+    await moveTo({ x: Math.round(origin.x + left + width / 2), y: Math.round(origin.y + top + height / 2) });
+    await xdotool('click', 1);
+  }
+
+  test('a real pointer drag moves a Topic into a folder', async () => {
+    assert.equal(await outline(), DEMO);
+    const [window] = await windowsNamed(desktop.env, 'Quorvane');
+    await xdotool('windowfocus', '--sync', window);
+    const from = await screenPoint('Climate policy');
+    const to = await screenPoint('Technology');
+    await moveTo(from);
+    await xdotool('mousedown', 1);
+    // A drag starts only after the pointer has moved a few pixels with the button held.
+    for (let step = 1; step <= 12; step += 1) {
+      await moveTo({ x: from.x + step, y: from.y + ((to.y - from.y) * step) / 12 });
+      await sleep(30);
+    }
+    await moveTo(to);
+    await sleep(200);
+    await moveTo({ x: to.x + 2, y: to.y });
+    await sleep(200);
+    await xdotool('mouseup', 1);
+
+    await waitFor(async () => (await outline()) !== DEMO, { what: 'the drop to reach the service' });
+    assert.equal(
+      await outline(),
+      'Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Technology(AI chips Open-source LLMs Climate policy)',
+    );
+    await desktop.waitForScript(
+      "[...document.querySelectorAll('[data-rct-item-interactive]')].map((r) => r.lastElementChild.textContent).join() === 'Markets,Technology'",
+    );
+  });
+
+  test('deletes the open Topic through the confirmation dialog', async () => {
+    const id = await nodeId(service.url, token, 'Climate policy');
+    await desktop.navigate(`${ORIGIN}/topic/${id}`);
+    // The first visit opens the way to the Topic.
+    await desktop.waitForScript("document.querySelectorAll('[data-rct-item-interactive]').length === 5");
+    const [window] = await windowsNamed(desktop.env, 'Quorvane');
+    await xdotool('windowfocus', '--sync', window);
+
+    // The button shows while the pointer is over the row.
+    await moveTo(await screenPoint('Climate policy', 0.5, 60));
+    await clickOn(
+      `[...document.querySelectorAll('[title="More actions"]')].find((b) => getComputedStyle(b).display !== 'none')`,
+    );
+    await clickOn(`[...document.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent.endsWith('Delete'))`);
+    const text = await desktop.waitForScript("document.querySelector('[role=dialog] p')?.textContent");
+    assert.equal(text, 'Are you sure you want to delete "Climate policy"? This action cannot be undone.');
+    await clickOn(`[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'Delete')`);
+
+    await waitFor(async () => (await desktop.url()) === `${ORIGIN}/`, { what: 'the window to go to "/"' });
+    await waitFor(async () => !(await outline()).includes('Climate policy'), {
+      what: 'the deletion to reach the service',
+    });
+    assert.equal(await outline(), 'Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Technology(AI chips Open-source LLMs)');
+    assert.equal(await desktop.execute("return document.querySelector('[role=dialog]');"), null);
+  });
+});
