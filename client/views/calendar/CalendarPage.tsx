@@ -11,6 +11,9 @@ import { TagChip } from '../shared/TagChip';
 import { addMonths, eventsOn, listedDate, monthGrid, WEEKDAYS, type DayCell } from './month';
 
 const SHOWN_PER_DAY = 3;
+// Thin lines between cells; the last column has none on its right, and nothing follows the last
+// day, so the lines stop there.
+const cellLines = 'border-r border-b border-gray-200 [&:nth-child(7n)]:border-r-0';
 
 export function CalendarPage() {
   const [shownMonth, setShownMonth] = useState(() => new Date());
@@ -74,9 +77,13 @@ export function CalendarPage() {
             Loading events...
           </div>
         ) : (
-          <div className="grid grid-cols-7 gap-px bg-gray-200">
+          <div className="-mb-px grid grid-cols-7">
             {Array.from({ length: grid.leading }, (_, i) => (
-              <div key={`lead-${i}`} data-testid="leading-cell" className="min-h-30 bg-gray-50" />
+              <div
+                key={`lead-${i}`}
+                data-testid="leading-cell"
+                className={`${cellLines} min-h-30 bg-gray-50`}
+              />
             ))}
             {grid.days.map((cell) => (
               <DayView key={cell.key} cell={cell} events={eventsOn(events, cell.key)} />
@@ -94,7 +101,7 @@ function DayView({ cell, events }: { cell: DayCell; events: CalendarEvent[] }) {
   return (
     <div
       data-day={cell.key}
-      className="flex min-h-30 min-w-0 flex-col gap-1 bg-white p-1.5 transition-colors hover:bg-gray-50"
+      className={`${cellLines} flex min-h-30 min-w-0 flex-col gap-1 bg-white p-1.5 transition-colors hover:bg-gray-50`}
     >
       <span
         aria-current={cell.isToday ? 'date' : undefined}

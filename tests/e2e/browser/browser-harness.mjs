@@ -93,3 +93,32 @@ export async function openPage(browser, serviceUrl, { width = 1280, height = 800
   page.on('pageerror', (error) => errors.push(error));
   return { context, page, errors };
 }
+
+/**
+ * Signs a user of the service in through its development sign-in page without a browser and
+ * returns the code exchange's answer ({access_token, user}). Each `hint` is a user of its own,
+ * with fresh demo data.
+ */
+export async function signInThroughApi(serviceUrl, hint) {
+  const redirect = `${APP_URL}/auth/callback`;
+  const authorized = await fetch(`${serviceUrl}/oauth/authorize`, {
+    method: 'POST',
+    body: new URLSearchParams({
+      client_id: 'quorvane-dev',
+      redirect_uri: redirect,
+      response_type: 'code',
+      scope: 'openid email profile',
+      state: 's',
+      login_hint: hint,
+    }),
+    redirect: 'manual',
+  });
+  const code = new URL(authorized.headers.get('location')).searchParams.get('code');
+  const exchange = await fetch(`${serviceUrl}/api/auth/google`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ code, redirect_uri: redirect }),
+  });
+  if (exchange.status !== 200) throw new Error(`sign-in refused: ${await exchange.text()}`);
+  return exchange.json();
+}

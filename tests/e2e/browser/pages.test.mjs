@@ -3,7 +3,13 @@
 // and the download page's narrow layout.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { APP_URL, launchBrowser, openPage, startService } from './browser-harness.mjs';
+import {
+  APP_URL,
+  launchBrowser,
+  openPage,
+  signInThroughApi,
+  startService,
+} from './browser-harness.mjs';
 
 let service;
 let browser;
@@ -18,34 +24,9 @@ after(async () => {
   await service?.stop();
 });
 
-/** A fresh user of the local service (with its own demo data), signed in through the API. */
-async function signIn(hint) {
-  const redirect = `${APP_URL}/auth/callback`;
-  const authorized = await fetch(`${service.url}/oauth/authorize`, {
-    method: 'POST',
-    body: new URLSearchParams({
-      client_id: 'quorvane-dev',
-      redirect_uri: redirect,
-      response_type: 'code',
-      scope: 'openid email profile',
-      state: 's',
-      login_hint: hint,
-    }),
-    redirect: 'manual',
-  });
-  const code = new URL(authorized.headers.get('location')).searchParams.get('code');
-  const exchange = await fetch(`${service.url}/api/auth/google`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ code, redirect_uri: redirect }),
-  });
-  assert.equal(exchange.status, 200);
-  return exchange.json();
-}
-
 /** A page whose local storage holds the session of a fresh user. */
 async function openSignedIn(hint, viewport) {
-  const session = await signIn(hint);
+  const session = await signInThroughApi(service.url, hint);
   const opened = await openPage(browser, service.url, viewport);
   await opened.context.addInitScript(({ token, user }) => {
     localStorage.setItem('token', token);
@@ -110,7 +91,7 @@ describe('calendar', () => {
     const thisMonth = monthKey(now);
     const next = monthKey(new Date(now.getFullYear(), now.getMonth() + 1, 1));
     const title = (date) => date.toLocaleString('en-US', { month: 'long', year: 'numeric' });
-    const heading = page.getByRole('heading', { level: 2 });
+    const heading = (date) => page.getByRole('heading', { name: title(date), exact: true });
 
     // The demo data's busy day has five events: three boxes and the rest counted.
     const busy = page.locator(`[data-day="${thisMonth}-12"]`);
@@ -118,11 +99,11 @@ describe('calendar', () => {
     const boxes = await busy.locator('[title]').evaluateAll((all) => all.map((b) => b.title));
     assert.equal(boxes.length, 3);
     for (const box of boxes) assert.match(box, /^Macro: /);
-    assert.equal(await heading.textContent(), title(now));
+    await heading(now).waitFor();
     assert.equal(await page.locator('[aria-current="date"]').textContent(), String(now.getDate()));
 
     await page.getByRole('button', { name: 'Next month' }).click();
-    assert.equal(await heading.textContent(), title(new Date(now.getFullYear(), now.getMonth() + 1)));
+    await heading(new Date(now.getFullYear(), now.getMonth() + 1)).waitFor();
     await page
       .locator(`[data-day="${next}-20"]`)
       .getByTitle('Climate policy: Climate week opens')
@@ -133,7 +114,7 @@ describe('calendar', () => {
     await busy.getByText('+2 more').waitFor();
     await page.getByRole('button', { name: 'Next month' }).click();
     await page.getByRole('button', { name: 'Today' }).click();
-    assert.equal(await heading.textContent(), title(now));
+    await heading(now).waitFor();
 
     // The upcoming card lists five events, each dated without its time of day.
     const upcoming = page.locator('section', { hasText: 'Upcoming Events from Your Topics' });
