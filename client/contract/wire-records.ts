@@ -111,8 +111,9 @@ export const TopicTree = record({ roots: optional(arrayOf(TopicNode)) });
 
 export const CreatedTopic = record({ id: integer });
 
-export const TagColor = oneOf('blue', 'gray', 'purple', 'green');
-export const Tag = record({ label: text, color: TagColor });
+// Four colours have names in the views ("blue", "gray", "purple", "green"), which give any other
+// value a fallback; the demo data carries one such value on purpose.
+export const Tag = record({ label: text, color: text });
 
 export const SourceRef = record({ url: text, domain: optional(text) });
 

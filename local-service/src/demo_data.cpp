@@ -1,5 +1,6 @@
 #include "demo_data.hpp"
 
+#include <ctime>
 #include <map>
 
 #include "feed.hpp"
@@ -17,7 +18,8 @@ struct DemoItem {
 };
 
 struct DemoEvent {
-    int day;                  // of the current month
+    int month;                // 0 for the current month, 1 for the next
+    int day;                  // at most 28, so that it exists in every month
     const char* time_of_day;  // "" for a whole day
     const char* title;
     std::pair<const char*, const char*> tag;
@@ -56,10 +58,16 @@ Json source_list(const std::vector<const char*>& urls) {
     return list;
 }
 
-std::string day_of_month(UnixSeconds now, int day) {
-    const auto key = date_key(now);  // YYYY-MM-DD
-    const auto two_digits = std::to_string(100 + day).substr(1);
-    return key.substr(0, 8) + two_digits;
+// The date key of `day` in the month `months` after the current one, on local time.
+std::string day_of_month(UnixSeconds now, int months, int day) {
+    const auto time = static_cast<std::time_t>(now);
+    std::tm parts{};
+    localtime_r(&time, &parts);
+    parts.tm_mon += months;  // mktime carries December on into January
+    parts.tm_mday = day;
+    parts.tm_hour = 12;
+    parts.tm_isdst = -1;
+    return date_key(static_cast<UnixSeconds>(std::mktime(&parts)));
 }
 
 const std::vector<DemoTopic>& demo_topics() {
@@ -88,8 +96,9 @@ const std::vector<DemoTopic>& demo_topics() {
            "Management cited cautious consumers and higher freight costs.",
            {"https://www.wsj.com/articles/retailer-forecast"},
            {{"Retail", "green"}, {"Guidance", "blue"}}}},
-         {{8, " 16:30", "Chip maker Q4 earnings call", {"Earnings", "blue"}},
-          {21, " 09:30", "Options expiry", {"Markets", "gray"}}}},
+         {{0, 8, " 16:30", "Chip maker Q4 earnings call", {"Earnings", "blue"}},
+          {0, 21, " 09:30", "Options expiry", {"Markets", "gray"}},
+          {1, 14, "", "Earnings season begins", {"Earnings", "blue"}}}},
         {"Macro",
          "Markets",
          "Central-bank decisions, inflation and jobs data",
@@ -107,10 +116,16 @@ const std::vector<DemoTopic>& demo_topics() {
            "Officials want more evidence before cutting.",
            {"https://www.reuters.com/markets/rates-hold"},
            {{"Rates", "purple"}}}},
-         {{12, " 14:00", "Rate decision", {"Rates", "purple"}},
-          {12, " 14:30", "Press conference", {"Rates", "purple"}},
-          {15, "", "CPI release", {"Inflation", "blue"}},
-          {6, " 08:30", "Jobs report", {"Data", "gray"}}}},
+         // A busy day: more events than a calendar cell shows.
+         {{0, 12, " 11:00", "Treasury auction", {"Bonds", "gray"}},
+          {0, 12, " 14:00", "Rate decision", {"Rates", "purple"}},
+          {0, 12, " 14:00", "Economic projections", {"Rates", "purple"}},
+          {0, 12, " 14:30", "Press conference", {"Rates", "purple"}},
+          {0, 12, " 16:00", "Oil inventories", {"Energy", "green"}},
+          {0, 15, "", "CPI release", {"Inflation", "blue"}},
+          {0, 6, " 08:30", "Jobs report", {"Data", "gray"}},
+          {1, 5, " 08:30", "Jobs report", {"Data", "gray"}},
+          {1, 12, "", "CPI release", {"Inflation", "blue"}}}},
         {"Bitcoin ETF flows",
          "Crypto",
          "Daily inflows and outflows of spot bitcoin funds",
@@ -126,7 +141,8 @@ const std::vector<DemoTopic>& demo_topics() {
            "A price war among issuers continues.",
            {"https://www.theblock.co/post/etf-fees"},
            {{"Fees", "gray"}}}},
-         {{18, "", "Fund rebalancing date", {"ETF", "green"}}}},
+         {{0, 18, "", "Fund rebalancing date", {"ETF", "green"}},
+          {1, 18, "", "Fund rebalancing date", {"ETF", "green"}}}},
         {"AI chips",
          "Technology",
          "New accelerators, supply deals and export rules",
@@ -149,7 +165,8 @@ const std::vector<DemoTopic>& demo_topics() {
            "A consultation closes next month.",
            {},
            {{"Policy", "gray"}}}},
-         {{9, " 18:00", "Developer conference keynote", {"Launch", "blue"}}}},
+         {{0, 9, " 18:00", "Developer conference keynote", {"Launch", "blue"}},
+          {1, 3, " 17:00", "Accelerator shipping date", {"Hardware", "purple"}}}},
         {"Open-source LLMs",
          "Technology",
          "Releases, licences and benchmark results",
@@ -172,7 +189,9 @@ const std::vector<DemoTopic>& demo_topics() {
            "Traders expect further tightening.",
            {"https://www.ft.com/content/carbon-price", "https://www.nature.com/articles/carbon"},
            {{"Carbon", "green"}, {"Policy", "gray"}}}},
-         {{25, "", "Climate finance summit", {"Policy", "gray"}}}},
+         // "orange" is none of the four tag colours: the client shows its fallback.
+         {{0, 25, "", "Climate finance summit", {"Policy", "gray"}},
+          {1, 20, " 10:00", "Climate week opens", {"Summit", "orange"}}}},
     };
     return topics;
 }
@@ -210,8 +229,8 @@ void seed_demo_data(Database& db, UserId user, UnixSeconds now) {
         }
         for (const auto& event : demo.events) {
             add_calendar_event(db, id,
-                               {day_of_month(now, event.day) + event.time_of_day, event.title,
-                                tag_list({event.tag})});
+                               {day_of_month(now, event.month, event.day) + event.time_of_day,
+                                event.title, tag_list({event.tag})});
         }
     }
 }

@@ -1,6 +1,12 @@
 // The Topic tree: create, move, reorder and delete, and that the stored order comes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <ranges>
+#include <set>
+
+#include "clock.hpp"
 #include "local_service.hpp"
 
 namespace quorvane::local_service::testing {
@@ -176,12 +182,31 @@ TEST_F(Tree, TopicDetailCarriesTheRecordMembers) {
             EXPECT_TRUE(item[member].is_string());
         EXPECT_TRUE(item["tags"].is_array());
     }
-    // Across the demo data the tags use every colour.
+}
+
+TEST_F(Tree, DemoCalendarShowsEveryCaseOfTheCalendar) {
+    const auto events = service.get("/api/calendar/events", token).body;
+    // Tags of every colour, and one that the client does not know and shows in its fallback.
     std::set<std::string> colors;
-    for (const auto& event : service.get("/api/calendar/events", token).body) {
+    std::set<std::string> months;
+    std::map<std::string, int> per_day;
+    bool with_time_of_day = false;
+    for (const auto& event : events) {
         for (const auto& tag : event["tags"]) colors.insert(tag["color"].get<std::string>());
+        const auto time = event["time"].get<std::string>();
+        months.insert(time.substr(0, 7));
+        ++per_day[time.substr(0, 10)];
+        with_time_of_day |= time.size() > 10 && time[10] == ' ';
     }
-    EXPECT_EQ(colors, (std::set<std::string>{"blue", "gray", "green", "purple"}));
+    EXPECT_EQ(colors, (std::set<std::string>{"blue", "gray", "green", "orange", "purple"}));
+    // This month and the next; a few days into the next month lies 35 days after the first.
+    const auto today = date_key(now_seconds());
+    const auto into_next_month = now_seconds() + (35 - std::stoi(today.substr(8))) * 86400;
+    const auto this_month = today.substr(0, 7);
+    const auto next_month = date_key(into_next_month).substr(0, 7);
+    EXPECT_EQ(months, (std::set<std::string>{this_month, next_month}));
+    EXPECT_GT(std::ranges::max(per_day | std::views::values), 3);
+    EXPECT_TRUE(with_time_of_day);
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+// The overview, calendar, help and download pages in Chromium against the local service:
+// creating a Topic from the prompt, the demo events on the calendar, the fixed texts and links,
+// and the download page's narrow layout.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import {
+  APP_URL,
+  launchBrowser,
+  openPage,
+  signInAs,
+  startService,
+} from './browser-harness.mjs';
+
+let service;
+let browser;
+
+before(async () => {
+  service = await startService();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await service?.stop();
+});
+
+/** A page whose local storage holds the session of a fresh user. */
+async function openSignedIn(hint, viewport) {
+  const session = await signInAs(service.url, hint);
+  const opened = await openPage(browser, service.url, viewport);
+  await opened.context.addInitScript(({ token, user }) => {
+    localStorage.setItem('token', token);
+    localStorage.setItem('user', JSON.stringify(user));
+  }, { token: session.token, user: session.user });
+  return { ...opened, token: session.token };
+}
+
+const twoDigits = (n) => String(n).padStart(2, '0');
+const monthKey = (date) => `${date.getFullYear()}-${twoDigits(date.getMonth() + 1)}`;
+
+describe('overview', () => {
+  it('creates a Topic named exactly as typed and opens its page', async () => {
+    const { context, page, token, errors } = await openSignedIn('overview@example.com');
+    await page.goto(`${APP_URL}/`);
+    assert.equal(await page.title(), 'Quorvane - AI News Agent');
+    await page.getByText('Quorvane, Focus on what matters').waitFor();
+    const prompt = page.getByPlaceholder('Ask anything');
+    await prompt.fill('  Fusion power ');
+    await prompt.press('Enter');
+    await page.waitForURL(/\/topic\/\d+$/);
+
+    const id = Number(new URL(page.url()).pathname.split('/').at(-1));
+    const tree = await (
+      await fetch(`${service.url}/api/tree`, { headers: { Authorization: `Bearer ${token}` } })
+    ).json();
+    assert.deepEqual(
+      tree.roots.filter((node) => node.id === id).map((node) => node.name),
+      ['  Fusion power '],
+    );
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('a name that is taken gives the alert and keeps the text', async () => {
+    const { context, page } = await openSignedIn('duplicate@example.com');
+    await page.goto(`${APP_URL}/`);
+    const alerted = new Promise((resolve) =>
+      page.once('dialog', (dialog) => dialog.dismiss().then(() => resolve(dialog.message()))),
+    );
+    const prompt = page.getByPlaceholder('Ask anything');
+    await prompt.fill('Stocks'); // a demo Topic
+    const created = page.waitForResponse((r) => r.url().endsWith('/api/topics'));
+    await prompt.press('Enter');
+    assert.equal((await created).status(), 409);
+    assert.equal(await alerted, 'Failed to create topic or topic already exists.');
+    assert.equal(await prompt.inputValue(), 'Stocks');
+    assert.equal(new URL(page.url()).pathname, '/');
+    await context.close();
+  });
+});
+
+describe('calendar', () => {
+  it('shows the demo events on their days and moves between months without a request', async () => {
+    const { context, page } = await openSignedIn('calendar@example.com');
+    let requests = 0;
+    page.on('request', (r) => r.url().endsWith('/api/calendar/events') && (requests += 1));
+    await page.goto(`${APP_URL}/calendar`);
+    await page.waitForFunction(() => document.title === 'Calendar - Quorvane');
+
+    const now = new Date();
+    const thisMonth = monthKey(now);
+    const next = monthKey(new Date(now.getFullYear(), now.getMonth() + 1, 1));
+    const title = (date) => date.toLocaleString('en-US', { month: 'long', year: 'numeric' });
+    const heading = (date) => page.getByRole('heading', { name: title(date), exact: true });
+
+    // The demo data's busy day has five events: three boxes and the rest counted.
+    const busy = page.locator(`[data-day="${thisMonth}-12"]`);
+    await busy.getByText('+2 more').waitFor();
+    const boxes = await busy.locator('[title]').evaluateAll((all) => all.map((b) => b.title));
+    assert.equal(boxes.length, 3);
+    for (const box of boxes) assert.match(box, /^Macro: /);
+    await heading(now).waitFor();
+    assert.equal(await page.locator('[aria-current="date"]').textContent(), String(now.getDate()));
+
+    await page.getByRole('button', { name: 'Next month' }).click();
+    await heading(new Date(now.getFullYear(), now.getMonth() + 1)).waitFor();
+    await page
+      .locator(`[data-day="${next}-20"]`)
+      .getByTitle('Climate policy: Climate week opens')
+      .waitFor();
+    assert.equal(await page.locator('[aria-current="date"]').count(), 0);
+
+    await page.getByRole('button', { name: 'Previous month' }).click();
+    await busy.getByText('+2 more').waitFor();
+    await page.getByRole('button', { name: 'Next month' }).click();
+    await page.getByRole('button', { name: 'Today' }).click();
+    await heading(now).waitFor();
+
+    // The upcoming card lists five events, each dated without its time of day.
+    const upcoming = page.locator('section', { hasText: 'Upcoming Events from Your Topics' });
+    const dates = await upcoming.locator('li .font-mono').allTextContents();
+    assert.equal(dates.length, 5);
+    for (const date of dates) assert.match(date, /^\d{4}-\d{2}-\d{2}$/);
+    assert.equal(requests, 1);
+    await context.close();
+  });
+});
+
+describe('help and download', () => {
+  it('the help page has no header and mails the support address', async () => {
+    const { context, page } = await openPage(browser, service.url);
+    await page.goto(`${APP_URL}/help`);
+    await page.getByRole('heading', { name: 'Help Center' }).waitFor();
+    for (const text of [
+      'Getting Started',
+      'Welcome to the Quorvane. This platform aggregates news and stock data to help you stay informed without the noise.',
+      'Breadcrumbs in the header show your current location.',
+      'Need more help? Contact our support team at',
+    ]) {
+      await page.getByText(text).first().waitFor();
+    }
+    assert.equal(await page.getByRole('banner').count(), 0);
+    const mail = page.locator('a[href^="mailto:"]');
+    const address = await mail.textContent();
+    assert.match(address, /^[^@\s]+@[^@\s]+$/);
+    assert.equal(await mail.getAttribute('href'), `mailto:${address}`);
+    assert.equal(await page.title(), '');
+    await context.close();
+  });
+
+  const installers = [
+    ['Download for macOS', 'Quorvane-latest-macos-aarch64.dmg'],
+    ['Download .exe installer', 'Quorvane-latest-windows-setup.exe'],
+    ['Download .msi package', 'Quorvane-latest-windows.msi'],
+    ['Download .deb (Debian/Ubuntu)', 'Quorvane-latest-linux.deb'],
+    ['Download .AppImage', 'Quorvane-latest-linux.AppImage'],
+  ];
+
+  it('the download page links the installers and lays out side by side when wide', async () => {
+    const { context, page } = await openPage(browser, service.url);
+    await page.goto(`${APP_URL}/download`);
+    await page.waitForFunction(() => document.title === 'Download Quorvane App');
+    await page.getByRole('heading', { name: 'Get Quorvane for all your devices' }).waitFor();
+    const hrefs = [];
+    for (const [text] of installers) {
+      hrefs.push(await page.getByRole('link', { name: text }).getAttribute('href'));
+    }
+    const base = hrefs[0].slice(0, hrefs[0].indexOf('/quorvane/releases/latest/'));
+    assert.match(base, /^https?:\/\/[^/]+/);
+    assert.deepEqual(
+      hrefs,
+      installers.map(([, file]) => `${base}/quorvane/releases/latest/${file}`),
+    );
+
+    assert.ok(await page.getByText("What's new").isVisible());
+    const [windows, linux] = await page.getByTestId('platform-card').all();
+    const [w, l] = [await windows.boundingBox(), await linux.boundingBox()];
+    assert.equal(w.y, l.y);
+    assert.ok(l.x > w.x);
+    const side = await page.getByRole('heading', { name: 'Mobile App' }).boundingBox();
+    assert.ok(side.x > w.x + w.width, 'the side column stands right of the main column');
+    await context.close();
+  });
+
+  it('at 600 pixels the download page stacks its cards and hides "What\'s new"', async () => {
+    const { context, page } = await openPage(browser, service.url, { width: 600, height: 800 });
+    await page.goto(`${APP_URL}/download`);
+    await page.getByText('Quorvane for macOS').waitFor();
+    assert.equal(await page.getByText("What's new").isVisible(), false);
+    const [windows, linux] = await page.getByTestId('platform-card').all();
+    const [w, l] = [await windows.boundingBox(), await linux.boundingBox()];
+    assert.equal(w.x, l.x);
+    assert.ok(l.y >= w.y + w.height);
+    const side = await page.getByRole('heading', { name: 'Mobile App' }).boundingBox();
+    assert.ok(side.y > l.y + l.height, 'the side column follows the main column');
+    assert.equal(
+      await page.evaluate(() => document.documentElement.scrollWidth),
+      600,
+      'nothing sticks out sideways',
+    );
+    await context.close();
+  });
+});
