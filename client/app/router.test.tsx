@@ -15,10 +15,11 @@ function showApp(path: string) {
 
 describe('routes', () => {
   it.each([
-    ['/', 'Overview', 'Quorvane - AI News Agent'],
-    ['/calendar', 'Calendar', 'Calendar - Quorvane'],
+    ['/', 'Quorvane, Focus on what matters', 'Quorvane - AI News Agent'],
+    // The calendar's heading is the month on display.
+    ['/calendar', /^\w+ \d{4}$/, 'Calendar - Quorvane'],
     ['/topic/12', 'Topic 12', 'Quorvane - AI News Agent'],
-    ['/download', 'Download Quorvane', 'Download Quorvane App'],
+    ['/download', 'Get Quorvane for all your devices', 'Download Quorvane App'],
     ['/help', 'Help Center', ''],
     ['/nowhere/at/all', '404', '404: This page could not be found'],
   ])('%s shows its page, titled "%s", in the frame', async (path, heading, title) => {
@@ -46,7 +47,7 @@ describe('routes', () => {
   it('leaves another page alone', async () => {
     window.history.replaceState(null, '', '/topic/7');
     const router = showApp('/calendar');
-    await screen.findByRole('heading', { name: 'Calendar' });
+    await screen.findByRole('heading', { name: /^\w+ \d{4}$/ });
     expect(router.state.location.pathname).toBe('/calendar');
     window.history.replaceState(null, '', '/');
   });
