@@ -51,7 +51,19 @@ TEST_F(Agent, ChatRunArrivesInOrderAndStoresTheAnswerBeforeItEnds) {
     const auto types = types_of(events);
     EXPECT_EQ(types.front(), "agent_started");
     EXPECT_EQ(types.back(), "agent_done");
-    for (const auto& event : events) EXPECT_EQ(event["task_id"], task) << event.dump();
+    // The task's events carry its id; the service's own (index_stats) carry none, so that the
+    // client's rules for events outside a task and of unknown types get exercised.
+    std::size_t outside_task = 0;
+    for (const auto& event : events) {
+        if (event.contains("task_id")) {
+            EXPECT_EQ(event["task_id"], task) << event.dump();
+        } else {
+            ++outside_task;
+            EXPECT_EQ(event["type"], "index_stats") << event.dump();
+        }
+    }
+    EXPECT_EQ(outside_task, 2U);
+    EXPECT_NE(std::ranges::find(types, "source_ranked"), types.end());
 
     // Each search goes searching → found → crawling → article_ready per url → content_ready.
     std::map<std::string, std::vector<std::string>> stages;

@@ -99,7 +99,8 @@ export function AgentChat({ messages, pending, thinking, onSend, onClear }: Prop
       <div
         ref={list}
         className="thin-scrollbar mb-3 flex max-h-[520px] flex-col gap-3 overflow-y-auto"
-        aria-live="polite"
+        role="log"
+        aria-label="Conversation"
       >
         {messages.map((message) => (
           <Bubble key={message.id} message={message} />
