@@ -20,28 +20,28 @@ function Footer({ block }: { block: SearchBlock }) {
       return (
         <>
           <Glyph name="check_circle" className="text-sm text-green-500" />
-          Done
+          <span>Done</span>
         </>
       );
     case 'crawling':
       return (
         <>
           {spinner('text-blue-400')}
-          {readingText(block.urlsToCrawl)}
+          <span>{readingText(block.urlsToCrawl)}</span>
         </>
       );
     case 'found':
       return (
         <>
           {spinner('text-amber-400')}
-          Saving articles…
+          <span>Saving articles…</span>
         </>
       );
     default:
       return (
         <>
           {spinner('text-gray-400')}
-          Searching…
+          <span>Searching…</span>
         </>
       );
   }

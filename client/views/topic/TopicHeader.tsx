@@ -29,7 +29,7 @@ function Entry({
   className?: string;
 }) {
   return (
-    <div className={className}>
+    <div className={className} role="group" aria-label={label}>
       <div className="text-[11px] font-semibold tracking-wider text-gray-400 uppercase">
         {label}
       </div>

@@ -141,7 +141,7 @@ describe('TopicPage live activity', () => {
     emit({ type: 'agent_started', task_id: 't' });
     emit({ type: 'search_news', status: 'searching', query: 'rates now' });
     emit({ type: 'phase', name: 'reading', task_id: 't' });
-    expect(screen.getByText('Researching')).toBeInTheDocument();
+    expect(screen.getByRole('group', { name: 'Agent' })).toHaveTextContent('Researching');
     expect(screen.getByText('📋 reading')).toBeInTheDocument();
     expect(screen.queryByText('Outlook')).toBeNull();
     expect(screen.queryByText('First point')).toBeNull();
@@ -161,7 +161,7 @@ describe('TopicPage live activity', () => {
 
     mocked.getTopic.mockResolvedValue(detail({ name: 'Rates, reloaded' }));
     emit({ type: 'agent_done' });
-    expect(screen.queryByText('Researching')).toBeNull();
+    expect(screen.queryByRole('group', { name: 'Agent' })).toBeNull();
     expect(screen.queryByRole('button', { name: /Searched the web/ })).toBeNull();
     expect(await screen.findByText('Outlook')).toBeInTheDocument();
     expect(await screen.findByRole('heading', { name: 'Rates, reloaded' })).toBeInTheDocument();

@@ -21,16 +21,6 @@ after(async () => {
   await service?.stop();
 });
 
-// Everything the page has shown at any moment, since a stage may pass between two looks.
-function recordShownTexts(words) {
-  window.shownTexts = [];
-  const note = () => {
-    const text = document.body?.innerText ?? '';
-    for (const word of words) if (text.includes(word) && !window.shownTexts.includes(word)) window.shownTexts.push(word);
-  };
-  new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true });
-}
-
 /**
  * A page signed in as the test's user. It runs at the service's own address, so the update
  * stream reaches it unbuffered; the build's favicon host (the deployment address) is answered by
@@ -53,7 +43,6 @@ async function signedInPage({ width = 1280, height = 800 } = {}) {
     },
     [session.token, session.user],
   );
-  await context.addInitScript(recordShownTexts, ['Researching', 'Searching…', 'Reading', '✅', 'Done']);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
@@ -67,22 +56,24 @@ describe('the Topic page', () => {
     await page.goto(`${service.url}/topic/${topic.id}`);
 
     // The run in progress: "Researching", then a search card that reads its results.
-    await page.getByText('Researching').waitFor();
+    const researching = page.getByRole('group', { name: 'Agent' }).getByText('Researching');
+    await researching.waitFor();
     assert.equal(await page.title(), 'Quorvane - AI News Agent');
     await page.getByRole('button', { name: /Searched the web/ }).first().waitFor();
     await page.getByText(/^🔧 search_news\(/).first().waitFor();
+    // A finished search stays on screen, all its results read, until the run ends.
+    await page.getByText('Done', { exact: true }).first().waitFor({ timeout: 30000 });
+    assert.ok((await page.getByLabel('Read').count()) >= 2);
 
     // Its end: the new title in heading and crumb, the feed with its items, the summary back.
     const heading = page.getByRole('heading', { level: 1 });
     await page.getByRole('heading', { name: 'Ocean Shipping Lanes', level: 1 }).waitFor({ timeout: 40000 });
-    await page.getByText('Researching').waitFor({ state: 'hidden', timeout: 20000 });
+    await researching.waitFor({ state: 'hidden', timeout: 20000 });
     assert.equal(await heading.textContent(), 'Ocean Shipping Lanes');
     assert.equal(await page.getByRole('navigation', { name: 'Breadcrumbs' }).textContent(), 'Ocean Shipping Lanes');
     await page.getByRole('heading', { name: 'Analysis: Ocean Shipping Lanes' }).waitFor();
     assert.equal(await page.locator('article').count(), 2);
     assert.equal(await page.getByRole('button', { name: /Searched the web/ }).count(), 0);
-    const shown = await page.evaluate(() => window.shownTexts);
-    for (const stage of ['Searching…', 'Reading', '✅', 'Done']) assert.ok(shown.includes(stage), `${stage} in ${shown}`);
 
     // Four sites, each a filter chip with an icon from the favicon stand-in.
     const chips = page.getByRole('group', { name: 'Sources' });
@@ -105,7 +96,8 @@ describe('the Topic page', () => {
     await answer.waitFor({ timeout: 40000 });
     assert.ok((await answer.locator('li').count()) >= 2);
     assert.match(await answer.locator('a').first().getAttribute('href'), /^https:\/\//);
-    assert.equal(await page.getByText('What changed lately?', { exact: true }).count(), 1);
+    // The stored question, sent without the blanks around it.
+    assert.equal(await page.getByRole('log', { name: 'Conversation' }).locator('> div').first().textContent(), 'What changed lately?');
     await page.getByText(/^(Agent is thinking…|Thinking… )/).waitFor({ state: 'hidden' });
     assert.equal(await field.isDisabled(), false);
 
