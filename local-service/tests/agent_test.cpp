@@ -135,6 +135,14 @@ TEST(AgentRun, NewTopicIsResearchedRenamedAndShowsItsStateMidRun) {
     const auto first = stream.next();
     ASSERT_TRUE(first);
     EXPECT_EQ((*first)["type"], "agent_started");
+    // A stream that joins mid-run is told that a run is going, but not as a new step of its
+    // task: the stored activity log already has that line, and a page would show it twice.
+    if (const auto second = StreamReader(service.port(), base + "/updates", token).next()) {
+        EXPECT_EQ((*second)["type"], "agent_started");
+        EXPECT_FALSE(second->contains("task_id")) << second->dump();
+    } else {
+        ADD_FAILURE() << "a stream joining mid-run got no start event";
+    }
 
     std::vector<Json> events{*first};
     for (auto more = stream.until("search_news"); !more.empty();
