@@ -30,9 +30,18 @@ describe('the Topic page in the window', () => {
     home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-topic-'));
     recorder = await installRecordingHandler(home, ['http', 'https']);
     desktop = await launchDesktop({ home, args: [`--service-url=${service.url}`] });
-    await desktop.execute(
-      'localStorage.setItem("token", arguments[0]); localStorage.setItem("user", arguments[1]);',
-      [session.token, JSON.stringify(session.user)],
+    // The signed-out start page may still get a 401 (which clears the stored session) after the
+    // token is stored, so the next load must show the user before the test goes on.
+    await waitFor(
+      async () => {
+        await desktop.execute(
+          'localStorage.setItem("token", arguments[0]); localStorage.setItem("user", arguments[1]);',
+          [session.token, JSON.stringify(session.user)],
+        );
+        await desktop.navigate(`${ORIGIN}/`);
+        return desktop.waitForScript(shows('Demo User'), { timeoutMs: 5000 }).catch(() => false);
+      },
+      { what: 'a signed-in window', timeoutMs: 30000 },
     );
   });
 
