@@ -6,8 +6,22 @@ import { createMemoryRouter, RouterProvider } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import { routes } from './router';
 
+// The service knows every Topic as "Topic {id}" and answers everything else with an empty body.
+const service = async (url: string) => {
+  const topic = /^\/api\/topics\/(\d+)$/.exec(url);
+  const body = topic
+    ? {
+        name: `Topic ${topic[1]}`,
+        status: {},
+        executiveSummary: { text: '', points: [] },
+        news: [],
+      }
+    : {};
+  return new Response(JSON.stringify(body));
+};
+
 function showApp(path: string) {
-  vi.stubGlobal('fetch', vi.fn());
+  vi.stubGlobal('fetch', vi.fn(service));
   const router = createMemoryRouter(routes, { initialEntries: [path] });
   render(<RouterProvider router={router} />);
   return router;

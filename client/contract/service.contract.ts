@@ -495,11 +495,14 @@ function expectOneRunInOrder(run: UpdateEvent[], question: string): void {
   expect(run[0]).toMatchObject({ type: 'agent_started', query: question });
   expect(run.at(-1)?.type).toBe('agent_done');
   expect(run.filter((e) => e.type === 'agent_started' || e.type === 'agent_done')).toHaveLength(2);
-  // Every event belongs to the run's task, so every one can go to the activity log.
+  // The task's events carry its id and go to the activity log; the service's own notices
+  // (index_stats) carry none and never do.
   const task = run[0].task_id;
   expect(task).toEqual(expect.any(String));
   expect(task).not.toBe('');
-  expect(run.filter((event) => event.task_id !== task)).toEqual([]);
+  const outside = run.filter((event) => event.task_id === undefined);
+  expect(outside.map((event) => event.type)).toEqual(['index_stats', 'index_stats']);
+  expect(run.filter((event) => event.task_id !== undefined && event.task_id !== task)).toEqual([]);
 
   const steps = run.filter((event) => event.type === 'iteration').map((event) => event.n);
   expect(steps.length).toBeGreaterThan(0);

@@ -429,6 +429,41 @@ describe('subscribeToTopicUpdates', () => {
     expect(subscription.events).toEqual([{ type: 'agent_done' }]);
   });
 
+  it.each([
+    ['the end of the body', () => streamed(['data: {"type":"phase"}\n'])],
+    ['"no_update"', () => streamed(['data: {"type":"no_update"}\n'])],
+    ['a refused response', () => streamed([], 404)],
+    ['a transport failure', () => Promise.reject(new TypeError('Failed to fetch'))],
+  ])('tells onEnd once after %s', async (_, answer) => {
+    answerWith(answer);
+    const onEnd = vi.fn();
+    subscribeToTopicUpdates('42', () => undefined, onEnd);
+    await settle();
+    expect(onEnd).toHaveBeenCalledTimes(1);
+  });
+
+  it('does not tell onEnd about a cancel', async () => {
+    // A body that stays open until the cancel aborts it, as a real stream does.
+    answerWith(
+      () =>
+        new Response(
+          new ReadableStream<Uint8Array>({
+            start(controller) {
+              sent[0].init.signal?.addEventListener('abort', () =>
+                controller.error(new DOMException('aborted', 'AbortError')),
+              );
+            },
+          }),
+        ),
+    );
+    const onEnd = vi.fn();
+    const cancel = subscribeToTopicUpdates('42', () => undefined, onEnd);
+    await settle();
+    cancel();
+    await settle();
+    expect(onEnd).not.toHaveBeenCalled();
+  });
+
   it('delivers nothing more after a cancel between pieces', async () => {
     let push!: (text: string) => void;
     answerWith(

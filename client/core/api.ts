@@ -144,15 +144,26 @@ export const getCalendarEvents = () => api.get<CalendarEvent[]>('/api/calendar/e
  * function that cancels it. The stream ends quietly in every case: a refused or bodiless
  * response (401 included, which leaves the stored session alone), a transport failure, the end
  * of the body, a cancel, or a "no_update" event, which is delivered and then closes the request.
+ * `onEnd` is told once when the stream ends by itself, that is in every case but a cancel.
  */
 export function subscribeToTopicUpdates(
   id: TopicRef,
   onEvent: (event: UpdateEvent) => void,
+  onEnd?: () => void,
 ): () => void {
   const controller = new AbortController();
+  let cancelled = false;
   // Every failure, the cancel's abort included, just ends the subscription.
-  readUpdates(`/api/topics/${id}/updates`, controller, onEvent).catch(() => undefined);
-  return () => controller.abort();
+  readUpdates(`/api/topics/${id}/updates`, controller, onEvent)
+    .catch(() => undefined)
+    .then(() => {
+      if (!cancelled) onEnd?.();
+    })
+    .catch(() => undefined);
+  return () => {
+    cancelled = true;
+    controller.abort();
+  };
 }
 
 async function readUpdates(

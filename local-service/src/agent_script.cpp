@@ -42,15 +42,22 @@ std::string title_case(std::string_view text) {
     return result;
 }
 
+// Each search finds pages on sites of its own, so that the feed's sources spread over several.
 std::vector<Article> search_results(const std::string& query, int round) {
     const auto path = slug(query);
-    const std::vector<Article> all = {
-        {"https://www.reuters.com/world/" + path, "What changed this week: " + query,
-         "reuters.com"},
-        {"https://apnews.com/article/" + path, "Explainer: " + query, "apnews.com"},
-        {"https://www.theverge.com/" + path + "-analysis", "Analysis: " + query, "theverge.com"},
+    if (round == 1) {
+        return {
+            {"https://www.reuters.com/world/" + path, "What changed this week: " + query,
+             "reuters.com"},
+            {"https://apnews.com/article/" + path, "Explainer: " + query, "apnews.com"},
+            {"https://www.bbc.com/news/" + path, "The key facts: " + query, "bbc.com"},
+        };
+    }
+    return {
+        {"https://www.ft.com/content/" + path, "Analysis: " + query, "ft.com"},
+        {"https://www.theverge.com/" + path + "-analysis", "Why it matters: " + query,
+         "theverge.com"},
     };
-    return {all.begin(), all.begin() + (round == 1 ? 3 : 2)};
 }
 
 Json args_text(const Json& args) {
@@ -102,7 +109,8 @@ public:
     }
 
 private:
-    // Commits `write` and publishes `event` unless the run was stopped or the Topic is gone.
+    // Commits `write` and publishes `event` as a step of the run's task unless the run was
+    // stopped or the Topic is gone.
     bool commit(Json event, const std::function<void()>& write = {}) {
         event["task_id"] = m_run.task_id;
         Transaction tx(m_db, TxMode::write);
@@ -118,6 +126,18 @@ private:
 
     bool step(Json event, const std::function<void()>& write = {}) {
         return m_pause() && commit(std::move(event), write);
+    }
+
+    // An event of the service itself rather than of the run's task: it has no task_id, so it
+    // is no step of the activity log.
+    bool notice(const Json& event) {
+        if (!m_pause()) return false;
+        {
+            Transaction tx(m_db, TxMode::read);
+            if (!m_db.query("SELECT 1 FROM topics WHERE id = ?", m_run.topic).step()) return false;
+        }
+        m_hub.publish(m_run.topic, event);
+        return true;
     }
 
     bool start() {
@@ -177,8 +197,15 @@ private:
             }
         }
         for (const auto& article : m_articles) m_read.push_back(article);
+        // Two kinds of event that the client has no action for: one of the task (a log line of
+        // its own) and one of the service (no line at all).
         return step(with({{"status", "content_ready"}}),
-                    [&] { update_search(m_db, search_id, "content_ready", {}, {}, {}); });
+                    [&] { update_search(m_db, search_id, "content_ready", {}, {}, {}); }) &&
+               step({{"type", "source_ranked"},
+                     {"domain", m_articles.front().domain},
+                     {"relevance", round == 1 ? 0.92 : 0.81}}) &&
+               notice({{"type", "index_stats"},
+                       {"documents", static_cast<std::int64_t>(m_read.size())}});
     }
 
     bool publish_findings() {

@@ -54,7 +54,11 @@ void EventHub::publish(TopicId topic, const Json& event) {
 void EventHub::run_started(TopicId topic, const Json& start_event) {
     {
         std::scoped_lock lock(m_mutex);
-        m_running[topic] = start_event.dump();
+        // Streams that join later learn that a run is going, but not as a step of its task:
+        // the Topic's stored activity log already has that step's line.
+        Json replay = start_event;
+        replay.erase("task_id");
+        m_running[topic] = replay.dump();
     }
     publish(topic, start_event);
 }

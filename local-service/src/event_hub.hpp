@@ -35,8 +35,8 @@ public:
         Clock::time_point last_event;
     };
 
-    // A subscription that joins while a run is going gets that run's start event first, so
-    // that the page knows the agent is at work.
+    // A subscription that joins while a run is going gets that run's start event (without its
+    // task_id) first, so that the page knows the agent is at work.
     std::shared_ptr<Subscription> subscribe(TopicId topic);
     void unsubscribe(const std::shared_ptr<Subscription>& subscription);
 

@@ -78,6 +78,7 @@ Server::Server(ServiceConfig config) : m_services(std::move(config)) {
         });
     add_auth_routes(m_http, m_services);
     add_api_routes(m_http, m_services);
+    add_favicon_route(m_http);
     add_web_routes(m_http, m_services);
 }
 

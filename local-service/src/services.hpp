@@ -40,4 +40,7 @@ void add_api_routes(httplib::Server& server, Services& services);
 void add_update_stream_route(httplib::Server& server, Services& services);
 void add_web_routes(httplib::Server& server, Services& services);
 
+// The favicon service's "/s2/favicons", answered with a letter tile for the domain.
+void add_favicon_route(httplib::Server& server);
+
 }  // namespace quorvane::local_service

@@ -51,7 +51,19 @@ TEST_F(Agent, ChatRunArrivesInOrderAndStoresTheAnswerBeforeItEnds) {
     const auto types = types_of(events);
     EXPECT_EQ(types.front(), "agent_started");
     EXPECT_EQ(types.back(), "agent_done");
-    for (const auto& event : events) EXPECT_EQ(event["task_id"], task) << event.dump();
+    // The task's events carry its id; the service's own (index_stats) carry none, so that the
+    // client's rules for events outside a task and of unknown types get exercised.
+    std::size_t outside_task = 0;
+    for (const auto& event : events) {
+        if (event.contains("task_id")) {
+            EXPECT_EQ(event["task_id"], task) << event.dump();
+        } else {
+            ++outside_task;
+            EXPECT_EQ(event["type"], "index_stats") << event.dump();
+        }
+    }
+    EXPECT_EQ(outside_task, 2U);
+    EXPECT_NE(std::ranges::find(types, "source_ranked"), types.end());
 
     // Each search goes searching → found → crawling → article_ready per url → content_ready.
     std::map<std::string, std::vector<std::string>> stages;
@@ -123,6 +135,14 @@ TEST(AgentRun, NewTopicIsResearchedRenamedAndShowsItsStateMidRun) {
     const auto first = stream.next();
     ASSERT_TRUE(first);
     EXPECT_EQ((*first)["type"], "agent_started");
+    // A stream that joins mid-run is told that a run is going, but not as a new step of its
+    // task: the stored activity log already has that line, and a page would show it twice.
+    if (const auto second = StreamReader(service.port(), base + "/updates", token).next()) {
+        EXPECT_EQ((*second)["type"], "agent_started");
+        EXPECT_FALSE(second->contains("task_id")) << second->dump();
+    } else {
+        ADD_FAILURE() << "a stream joining mid-run got no start event";
+    }
 
     std::vector<Json> events{*first};
     for (auto more = stream.until("search_news"); !more.empty();

@@ -5,14 +5,11 @@
 #include <array>
 #include <memory>
 
+#include "app/app_config.hpp"
 #include "urls.hpp"
 
 namespace quorvane::shell {
 namespace {
-
-bool is_handed_to_system(const std::string& uri) {
-    return uri.starts_with("mailto:") || uri.starts_with("tel:");
-}
 
 // An installed application by its display name, its desktop id or its command's name.
 GAppInfo* find_application(const std::string& name) {
@@ -146,7 +143,7 @@ void install_navigation_policy(WebKitWebView* view,
                                std::function<void(const std::string& uri)> on_own_scheme) {
     g_signal_connect_data(
         view, "decide-policy",
-        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+        G_CALLBACK(+[](WebKitWebView* web_view, WebKitPolicyDecision* decision,
                        WebKitPolicyDecisionType type, gpointer data) -> gboolean {
             if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
                 type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -164,15 +161,26 @@ void install_navigation_policy(WebKitWebView* view,
                 own_scheme(uri);
                 return TRUE;
             }
-            // The web view cannot show a new window or a mail or phone address; either would
-            // leave the Client UI for an error page. Outside URLs go to the system instead.
-            if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || is_handed_to_system(uri)) {
-                webkit_policy_decision_ignore(decision);
-                if (in_external_url_scope(uri))
-                    open_external(*normalised_url(uri), [](BridgeResult) {});
-                return TRUE;
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_embedded_origin(uri)) {
+                return FALSE;
             }
-            return FALSE;
+            // A WebDriver session loads what its test asks for (another origin, to check that
+            // the bridge refuses it); the program never enables automation outside tests.
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                webkit_web_view_is_controlled_by_automation(web_view) &&
+                webkit_navigation_action_get_navigation_type(action) ==
+                    WEBKIT_NAVIGATION_TYPE_OTHER &&
+                !webkit_navigation_action_is_user_gesture(action)) {
+                return FALSE;
+            }
+            // The window shows the Client UI and nothing else: a page of another origin would
+            // replace the whole program with no way back (a link in a summary or a chat answer,
+            // say), and a new window or a mail or phone address cannot be shown at all. Such a
+            // navigation goes to the system instead when the link scope allows it.
+            webkit_policy_decision_ignore(decision);
+            if (in_external_url_scope(uri))
+                open_external(*normalised_url(uri), [](BridgeResult) {});
+            return TRUE;
         }),
         new std::function<void(const std::string&)>(std::move(on_own_scheme)),
         [](gpointer data, GClosure*) {

@@ -17,8 +17,9 @@ bool in_external_url_scope(std::string_view url);
 
 void add_url_opener_operations(Bridge& bridge);
 
-// Keeps the window on the Client UI: new-window requests and mail or phone links go to the
-// system's handlers, and URLs of the program's own scheme to `on_own_scheme`.
+// Keeps the window on the Client UI: navigations to anything but the embedded origin, and
+// new-window requests, go to the system's handlers when the link scope allows it and are
+// ignored otherwise; URLs of the program's own scheme go to `on_own_scheme`.
 void install_navigation_policy(WebKitWebView* view,
                                std::function<void(const std::string& uri)> on_own_scheme);
 

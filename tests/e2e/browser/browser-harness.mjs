@@ -16,11 +16,14 @@ const SERVICE =
   process.env.QUORVANE_LOCAL_SERVICE ?? '/work/main/build/local-service/quorvane-local-service';
 const WEB_DIR = process.env.QUORVANE_WEB_DIR ?? '/work/main/client/dist';
 
-/** Starts the service with `--port 0` and resolves once it prints its address. */
-export async function startService() {
+/**
+ * Starts the service with `--port 0` and resolves once it prints its address. The agent runs
+ * fast unless a test wants to watch a run on the page (`agentSpeed: 'normal'`, about 15 s).
+ */
+export async function startService({ agentSpeed = 'fast' } = {}) {
   const dir = await mkdtemp(path.join(tmpdir(), 'quorvane-e2e-'));
   const args = ['--port', '0', '--db', path.join(dir, 'service.db'), '--web', WEB_DIR];
-  const child = spawn(SERVICE, [...args, '--app-url', APP_URL, '--agent-speed', 'fast'], {
+  const child = spawn(SERVICE, [...args, '--app-url', APP_URL, '--agent-speed', agentSpeed], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';

@@ -1,0 +1,133 @@
+// "Ask the Agent": the Topic's conversation, the waiting bubble with the agent's thoughts while a
+// question is pending, and the input row.
+
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import type { ConversationMessage } from '../../core/records';
+import { Glyph } from '../shared/Glyph';
+import { MarkdownText } from './Markdown';
+
+/** How much of the agent's thought the waiting bubble shows, in UTF-16 code units. */
+const THOUGHT_LIMIT = 200;
+
+export function thoughtPreview(thinking: string) {
+  return thinking.length > THOUGHT_LIMIT ? `${thinking.slice(0, THOUGHT_LIMIT)}…` : thinking;
+}
+
+type Props = {
+  messages: ConversationMessage[];
+  pending: boolean;
+  thinking: string;
+  /** Sends the question; false when it was refused. */
+  onSend: (text: string) => boolean;
+  onClear: () => void;
+};
+
+function Bubble({ message }: { message: ConversationMessage }) {
+  if (message.role === 'user') {
+    return (
+      <div className="ml-auto max-w-[80%] rounded-2xl bg-blue-600 px-4 py-2.5 text-sm break-words whitespace-pre-wrap text-white">
+        {message.content}
+      </div>
+    );
+  }
+  return (
+    <div className="max-w-[80%] rounded-2xl border border-gray-100 bg-gray-50 px-4 py-2.5 text-sm break-words text-gray-800">
+      {message.role === 'assistant' ? (
+        <MarkdownText text={message.content} look="chat" />
+      ) : (
+        <span className="whitespace-pre-wrap">{message.content}</span>
+      )}
+    </div>
+  );
+}
+
+function WaitingBubble({ thinking }: { thinking: string }) {
+  return (
+    <div className="max-w-[80%] rounded-2xl bg-gray-100 px-4 py-2.5 text-sm break-words text-gray-500 italic">
+      {thinking === '' ? (
+        <span className="animate-pulse">Agent is thinking…</span>
+      ) : (
+        <>
+          <span className="font-semibold text-gray-400 not-italic">Thinking… </span>
+          {thoughtPreview(thinking)}
+        </>
+      )}
+    </div>
+  );
+}
+
+export function AgentChat({ messages, pending, thinking, onSend, onClear }: Props) {
+  const [input, setInput] = useState('');
+  const list = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const element = list.current;
+    if (element) element.scrollTop = element.scrollHeight;
+  }, [messages, thinking]);
+
+  const send = () => {
+    if (onSend(input)) setInput('');
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    // Enter sends and never makes a line break, also when nothing is sent; Shift+Enter breaks.
+    // A key that completes an input-method composition is not a send.
+    if (event.key !== 'Enter' || event.shiftKey || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    send();
+  };
+
+  const blank = input.trim() === '';
+  return (
+    <section>
+      <div className="mb-3 flex items-center justify-between">
+        <h2 className="flex items-center gap-1.5 text-xs font-semibold tracking-wider text-gray-500 uppercase">
+          <Glyph name="chat" className="text-base" />
+          Ask the Agent
+        </h2>
+        {messages.length > 0 && (
+          <button
+            type="button"
+            onClick={onClear}
+            className="flex items-center gap-1 text-xs text-gray-500 transition-colors hover:text-red-500"
+          >
+            <Glyph name="delete" className="text-base" />
+            Clear history
+          </button>
+        )}
+      </div>
+      <div
+        ref={list}
+        className="thin-scrollbar mb-3 flex max-h-[520px] flex-col gap-3 overflow-y-auto"
+        role="log"
+        aria-label="Conversation"
+      >
+        {messages.map((message) => (
+          <Bubble key={message.id} message={message} />
+        ))}
+        {pending && <WaitingBubble thinking={thinking} />}
+      </div>
+      <div className="flex items-end gap-2 rounded-2xl border border-gray-200 bg-white p-2 transition-colors focus-within:border-blue-400">
+        <textarea
+          rows={2}
+          value={input}
+          disabled={pending}
+          onChange={(event) => setInput(event.target.value)}
+          onKeyDown={onKeyDown}
+          placeholder="Ask anything about this topic… (Enter to send, Shift+Enter for newline)"
+          aria-label="Question"
+          className="min-w-0 flex-1 resize-none bg-transparent px-2 py-1 text-sm outline-none placeholder:text-gray-400 disabled:cursor-not-allowed"
+        />
+        <button
+          type="button"
+          aria-label="Send"
+          onClick={send}
+          disabled={pending || blank}
+          className="flex size-9 shrink-0 items-center justify-center rounded-xl bg-blue-600 text-white transition-colors hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-40"
+        >
+          <Glyph name="send" className="text-lg" />
+        </button>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,121 @@
+// The agent's web searches as cards: the query, the results with their reading state, and how
+// far the search has come.
+
+import { Glyph } from '../shared/Glyph';
+import { SourceFavicon } from '../shared/SourceFavicon';
+import { displayDomain } from '../shared/displayDomain';
+import type { SearchBlock } from './live-activity';
+
+/** "Reading 3 pages…"; one page is singular, and an unknown count is left out. */
+export function readingText(urlsToCrawl: number | null | undefined) {
+  return `Reading ${urlsToCrawl ?? ''} page${urlsToCrawl === 1 ? '' : 's'}…`;
+}
+
+function Footer({ block }: { block: SearchBlock }) {
+  const spinner = (colour: string) => (
+    <Glyph name="progress_activity" className={`animate-spin text-sm ${colour}`} />
+  );
+  switch (block.status) {
+    case 'done':
+      return (
+        <>
+          <Glyph name="check_circle" className="text-sm text-green-500" />
+          <span>Done</span>
+        </>
+      );
+    case 'crawling':
+      return (
+        <>
+          {spinner('text-blue-400')}
+          <span>{readingText(block.urlsToCrawl)}</span>
+        </>
+      );
+    case 'found':
+      return (
+        <>
+          {spinner('text-amber-400')}
+          <span>Saving articles…</span>
+        </>
+      );
+    default:
+      return (
+        <>
+          {spinner('text-gray-400')}
+          <span>Searching…</span>
+        </>
+      );
+  }
+}
+
+function SearchCard({ block, onToggle }: { block: SearchBlock; onToggle: () => void }) {
+  const { articles } = block;
+  return (
+    <div className="overflow-hidden rounded-xl border border-gray-200 bg-white">
+      <button
+        type="button"
+        onClick={onToggle}
+        aria-expanded={block.expanded}
+        className="flex w-full items-center gap-2 px-4 py-2.5 text-left text-sm text-gray-700 hover:bg-gray-50"
+      >
+        <Glyph name="travel_explore" className="text-lg text-blue-600" />
+        <span className="font-medium">Searched the web</span>
+        {articles.length > 0 && <span className="text-gray-400">{articles.length} results</span>}
+        <Glyph name={block.expanded ? 'expand_less' : 'expand_more'} className="ml-auto text-lg" />
+      </button>
+      {block.expanded && (
+        <div className="border-t border-gray-100 px-4 py-2.5 text-sm">
+          <div className="flex items-center gap-2 text-gray-600">
+            <Glyph name="search" className="text-base" />
+            <span className="truncate italic">{block.query}</span>
+          </div>
+          {articles.length > 0 && (
+            <ul className="mt-2 space-y-1.5">
+              {articles.map((article, index) => {
+                const domain = displayDomain(article.url) || article.source || '';
+                const state = block.articleStatuses[article.url];
+                return (
+                  <li key={index} className="flex items-center gap-2">
+                    <SourceFavicon domain={domain} size={16} fallbackClassName="text-blue-400" />
+                    <span className="min-w-0 flex-1 truncate text-gray-800">
+                      {article.title || domain}
+                    </span>
+                    <span className="shrink-0 text-xs text-gray-400">{domain}</span>
+                    <span className="w-5 shrink-0 text-center">
+                      {state === 'loading' && (
+                        <Glyph
+                          name="progress_activity"
+                          className="animate-spin text-base text-blue-400"
+                        />
+                      )}
+                      {state === 'done' && <span aria-label="Read">✅</span>}
+                    </span>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+          <div className="mt-2 flex items-center gap-1.5 text-xs text-gray-500">
+            <Footer block={block} />
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function SearchCards({
+  blocks,
+  onToggle,
+}: {
+  blocks: SearchBlock[];
+  onToggle: (index: number) => void;
+}) {
+  if (blocks.length === 0) return null;
+  return (
+    <div className="mb-8 space-y-3">
+      {blocks.map((block, index) => (
+        <SearchCard key={index} block={block} onToggle={() => onToggle(index)} />
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,177 @@
+import { act, fireEvent, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as api from '../../core/api';
+import type { FeedItem, TopicDetail, UpdateEvent } from '../../core/records';
+import { renderRoutes } from '../../test/render';
+import { readingText } from './SearchCards';
+import { TopicPage } from './TopicPage';
+
+vi.mock('../../core/api', () => ({
+  getTopic: vi.fn(),
+  getSearchProgress: vi.fn(),
+  getTopicConversation: vi.fn(),
+  sendTopicMessage: vi.fn(),
+  clearTopicConversation: vi.fn(),
+  subscribeToTopicUpdates: vi.fn(),
+}));
+const mocked = vi.mocked(api);
+
+const item = (title: string, url?: string): FeedItem => ({
+  time: '2h',
+  title,
+  summary: `About ${title}`,
+  sources: url ? [{ url }] : [],
+  source: url ? undefined : 'Wire',
+  tags: [{ label: 'New', color: 'blue' }],
+});
+
+const detail = (change: Partial<TopicDetail> = {}): TopicDetail => ({
+  name: 'Rates',
+  intent: { expected_info: 'What the central banks do' },
+  status: { active: true, label: 'Monitoring' },
+  insights: 3,
+  lastScan: '5 min ago',
+  executiveSummary: { text: '## Outlook\nRates **hold**.', points: ['First point'] },
+  news: [item('One', 'https://www.a.com/1'), item('Two', 'https://b.com/2'), item('Three')],
+  ...change,
+});
+
+let emit: (event: UpdateEvent) => void;
+
+beforeEach(() => {
+  mocked.getTopic.mockResolvedValue(detail());
+  mocked.getSearchProgress.mockResolvedValue([]);
+  mocked.getTopicConversation.mockResolvedValue([]);
+  mocked.subscribeToTopicUpdates.mockImplementation((_, onEvent) => {
+    emit = (event) => act(() => onEvent(event));
+    return () => undefined;
+  });
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+afterEach(() => vi.resetAllMocks());
+
+const crumbs = () => screen.getByRole('navigation', { name: 'Breadcrumbs' }).textContent;
+const openPage = () => renderRoutes([{ path: '/topic/:id', element: <TopicPage /> }], '/topic/4');
+
+describe('TopicPage views', () => {
+  it('shows the skeleton with "Loading...", then the loaded Topic', async () => {
+    openPage();
+    expect(screen.getByLabelText('Loading topic')).toBeInTheDocument();
+    expect(crumbs()).toBe('Loading...');
+    expect(await screen.findByRole('heading', { name: 'Rates', level: 1 })).toBeInTheDocument();
+    expect(crumbs()).toBe('Rates');
+    expect(screen.getByText('What the central banks do')).toBeInTheDocument();
+    expect(screen.getByText('Outlook').tagName).toBe('H2');
+    expect(screen.getByText('First point').tagName).toBe('LI');
+    expect(mocked.getTopic).toHaveBeenCalledWith('4');
+  });
+
+  it.each([
+    [
+      'a failed load',
+      () => mocked.getTopic.mockRejectedValue(new Error('x')),
+      'Failed to load topic',
+    ],
+    ['a JSON null', () => mocked.getTopic.mockResolvedValue(null as never), 'Topic not found'],
+  ])('shows the error view after %s', async (_, arrange, text) => {
+    arrange();
+    openPage();
+    expect(await screen.findByText(text)).toHaveClass('text-red-500');
+    expect(crumbs()).toBe('Error');
+  });
+
+  it('takes the breadcrumbs from the Topic, an empty list giving an empty trail', async () => {
+    mocked.getTopic.mockResolvedValue(detail({ breadcrumbs: [] }));
+    openPage();
+    await screen.findByRole('heading', { name: 'Rates', level: 1 });
+    expect(crumbs()).toBe('');
+  });
+});
+
+describe('TopicPage feed', () => {
+  it('filters by source and marks no chip once a refresh removed the chosen one', async () => {
+    openPage();
+    const chips = within(await screen.findByRole('group', { name: 'Sources' }));
+    expect(chips.getAllByRole('button').map((b) => b.textContent)).toEqual([
+      'All 3',
+      'a.com1',
+      'b.com1',
+      'Wire1',
+    ]);
+    fireEvent.click(chips.getByRole('button', { name: /b\.com/ }));
+    expect(screen.queryByText('One')).toBeNull();
+    expect(screen.getByText('Two').closest('a')).toHaveAttribute('target', '_blank');
+
+    mocked.getTopic.mockResolvedValue(
+      detail({ news: [item('One', 'https://a.com/1'), item('Three')] }),
+    );
+    emit({ type: 'feed_items_updated' });
+    await screen.findByRole('group', { name: 'Sources' });
+    await vi.waitFor(() => expect(screen.queryByText('Two')).toBeNull());
+    expect(screen.getByText('One')).toBeInTheDocument();
+    expect(screen.queryAllByRole('button', { pressed: true })).toEqual([]);
+  });
+
+  it('shows no chips for one source and nothing at all for an empty feed', async () => {
+    mocked.getTopic.mockResolvedValue(detail({ news: [item('One', 'https://a.com/1')] }));
+    openPage();
+    await screen.findByText('One');
+    expect(screen.queryByRole('group', { name: 'Sources' })).toBeNull();
+  });
+
+  it('shows 50 rows, then 50 more per "Show older updates"', { timeout: 30000 }, async () => {
+    const news = Array.from({ length: 101 }, (_, i) => item(`Item ${i}`, 'https://a.com/'));
+    mocked.getTopic.mockResolvedValue(detail({ news }));
+    openPage();
+    await screen.findByText('Item 49');
+    expect(screen.queryByText('Item 50')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Show older updates' }));
+    expect(screen.getByText('Item 99')).toBeInTheDocument();
+    expect(screen.queryByText('Item 100')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Show older updates' }));
+    expect(screen.getByText('Item 100')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Show older updates' })).toBeNull();
+  });
+});
+
+describe('TopicPage live activity', () => {
+  it('shows "Researching", the log instead of the summary, and the cards', async () => {
+    openPage();
+    await screen.findByText('Outlook');
+    emit({ type: 'agent_started', task_id: 't' });
+    emit({ type: 'search_news', status: 'searching', query: 'rates now' });
+    emit({ type: 'phase', name: 'reading', task_id: 't' });
+    expect(screen.getByRole('group', { name: 'Agent' })).toHaveTextContent('Researching');
+    expect(screen.getByText('📋 reading')).toBeInTheDocument();
+    expect(screen.queryByText('Outlook')).toBeNull();
+    expect(screen.queryByText('First point')).toBeNull();
+    expect(screen.getByText('rates now')).toBeInTheDocument();
+    expect(screen.getByText('Searching…')).toBeInTheDocument();
+
+    emit({
+      type: 'search_news',
+      status: 'found',
+      query: 'rates now',
+      articles: [{ url: 'https://www.a.com/x', title: 'A story' }],
+    });
+    expect(screen.getByText('1 results')).toBeInTheDocument();
+    expect(screen.getByText('Saving articles…')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: /Searched the web/ }));
+    expect(screen.queryByText('A story')).toBeNull();
+
+    mocked.getTopic.mockResolvedValue(detail({ name: 'Rates, reloaded' }));
+    emit({ type: 'agent_done' });
+    expect(screen.queryByRole('group', { name: 'Agent' })).toBeNull();
+    expect(screen.queryByRole('button', { name: /Searched the web/ })).toBeNull();
+    expect(await screen.findByText('Outlook')).toBeInTheDocument();
+    expect(await screen.findByRole('heading', { name: 'Rates, reloaded' })).toBeInTheDocument();
+  });
+
+  it.each([
+    [1, 'Reading 1 page…'],
+    [3, 'Reading 3 pages…'],
+    [undefined, 'Reading  pages…'],
+  ])('the reading footer for %s pages', (count, text) => {
+    expect(readingText(count)).toBe(text);
+  });
+});

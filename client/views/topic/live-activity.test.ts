@@ -1,0 +1,225 @@
+import { describe, expect, it } from 'vitest';
+import type { UpdateEvent } from '../../core/records';
+import {
+  applyEvent,
+  blocksFromSnapshot,
+  logLine,
+  type FollowUp,
+  type LiveState,
+} from './live-activity';
+
+const empty: LiveState = { agentRunning: false, agentLog: [], searchBlocks: [], thinking: '' };
+const a1 = { url: 'https://www.one.com/a', title: 'A' };
+const a2 = { url: 'https://two.org/b' };
+
+/** Plays events in order; returns the state and every follow-up, as the page would see them. */
+function play(events: UpdateEvent[], pending = false, from = empty) {
+  let state = from;
+  const followUps: FollowUp[] = [];
+  for (const event of events) {
+    const result = applyEvent(state, event, pending);
+    state = result.state;
+    pending = result.pending;
+    followUps.push(...result.followUps);
+  }
+  return { state, followUps, pending };
+}
+
+// A run as the service streams it, trimmed to one search.
+const t = 'task-1';
+const run: UpdateEvent[] = [
+  { type: 'agent_started', query: 'Rates', task_id: t },
+  { type: 'phase', name: 'planning', task_id: t },
+  { type: 'iteration', n: 1, max: 3, task_id: t },
+  { type: 'tool_call', tool: 'search_news', args: { query: 'rates', max_results: 5 }, task_id: t },
+  { type: 'search_news', status: 'searching', query: 'rates', task_id: t },
+  { type: 'search_news', status: 'found', query: 'rates', articles: [a1, a2], task_id: t },
+  { type: 'search_news', status: 'crawling', query: 'rates', urls_to_crawl: 2, task_id: t },
+  { type: 'search_news', status: 'article_ready', query: 'rates', url: a1.url, task_id: t },
+  { type: 'think', content: 'Comparing.', task_id: t },
+];
+
+describe('applyEvent over a recorded run', () => {
+  it('builds the card step by step and logs every task event', () => {
+    const { state, followUps } = play(run);
+    expect(state.agentRunning).toBe(true);
+    expect(state.searchBlocks).toEqual([
+      {
+        query: 'rates',
+        status: 'crawling',
+        articles: [a1, a2],
+        urlsToCrawl: 2,
+        expanded: true,
+        articleStatuses: { [a1.url]: 'done', [a2.url]: 'loading' },
+      },
+    ]);
+    expect(state.agentLog).toEqual([
+      '✨ [agent_started] {"query":"Rates"}',
+      '📋 planning',
+      '🔄 Iteration 1/3',
+      '🔧 search_news(rates, 5)',
+      '✨ [search_news] {"status":"searching","query":"rates"}',
+      `✨ [search_news] {"status":"found","query":"rates","articles":[{"url":"${a1.url}","title":"A"},{"url":"${a2.url}"}]}`,
+      '✨ [search_news] {"status":"crawling","query":"rates","urls_to_crawl":2}',
+      `✨ [search_news] {"status":"article_ready","query":"rates","url":"${a1.url}"}`,
+      '💭 Comparing.',
+    ]);
+    expect(followUps).toEqual([]);
+  });
+
+  it('"content_ready" marks every article read and leaves the card open', () => {
+    const { state } = play([
+      ...run,
+      { type: 'search_news', status: 'content_ready', query: 'rates' },
+    ]);
+    expect(state.searchBlocks[0]).toMatchObject({
+      status: 'done',
+      expanded: true,
+      articleStatuses: { [a1.url]: 'done', [a2.url]: 'done' },
+    });
+  });
+
+  it('"agent_done" clears cards, log and "Researching", then leaves its own line', () => {
+    const { state, followUps } = play([...run, { type: 'agent_done', task_id: t }]);
+    expect(state).toEqual({ ...empty, agentLog: ['✨ [agent_done] '] });
+    expect(followUps).toEqual([{ kind: 'reloadTopic', takeLog: true }]);
+  });
+
+  it('while a question is pending: thoughts go to the bubble, no lines, completion on done', () => {
+    const during = play(run.slice(0, 3).concat([{ type: 'think', content: 42, task_id: t }]), true);
+    expect(during.state.agentLog).toEqual([]);
+    expect(during.state.thinking).toBe('42');
+    const done = play([{ type: 'agent_done', task_id: t, at: 1 }], true, during.state);
+    expect(done.pending).toBe(false);
+    expect(done.state.thinking).toBe('');
+    expect(done.followUps).toEqual([
+      { kind: 'completeQuestion' },
+      { kind: 'reloadTopic', takeLog: true },
+    ]);
+    // Completed at that very moment, so the log rule already sees no question pending.
+    expect(done.state.agentLog).toEqual(['✨ [agent_done] {"at":1}']);
+  });
+
+  it.each<[string, UpdateEvent[], Partial<LiveState>, FollowUp[]]>([
+    ['a "think" without a pending question', [{ type: 'think', content: 'x' }], {}, []],
+    [
+      '"feed_items_updated"',
+      [{ type: 'feed_items_updated' }],
+      {},
+      [{ kind: 'reloadTopic', takeLog: false }],
+    ],
+    [
+      '"title_updated"',
+      [{ type: 'title_updated', title: 'New' }],
+      {},
+      [{ kind: 'rename', title: 'New' }],
+    ],
+    ['"title_updated" with an empty title', [{ type: 'title_updated', title: '' }], {}, []],
+    ['"no_update"', [{ type: 'no_update' }], {}, []],
+    ['an unknown type', [{ type: 'x', extra: 1 }], {}, []],
+    [
+      '"found" for a query without a card',
+      [{ type: 'search_news', status: 'found', query: 'q', articles: [a1] }],
+      { searchBlocks: [] },
+      [],
+    ],
+    [
+      '"article_ready" without url',
+      [
+        { type: 'search_news', status: 'searching', query: 'q' },
+        { type: 'search_news', status: 'article_ready', query: 'q' },
+      ],
+      {
+        searchBlocks: [
+          { query: 'q', status: 'searching', articles: [], expanded: true, articleStatuses: {} },
+        ],
+      },
+      [],
+    ],
+    [
+      'a search without query, and an unknown status',
+      [
+        { type: 'search_news', status: 'searching' },
+        { type: 'search_news', status: 'paused', query: '' },
+      ],
+      {
+        searchBlocks: [
+          { query: '', status: 'searching', articles: [], expanded: true, articleStatuses: {} },
+        ],
+      },
+      [],
+    ],
+  ])('without task_id, %s makes no log line', (_, events, expected, followUps) => {
+    const result = play(events);
+    expect(result.state).toEqual({ ...empty, ...expected });
+    expect(result.followUps).toEqual(followUps);
+  });
+
+  it('two searches with one query: events go to the later card', () => {
+    const q = { type: 'search_news', query: 'q' } as const;
+    const { state } = play([
+      { ...q, status: 'searching' },
+      { ...q, status: 'searching' },
+      { ...q, status: 'found', articles: [a1] },
+    ]);
+    expect(state.searchBlocks.map((b) => [b.status, b.articles.length])).toEqual([
+      ['searching', 0],
+      ['found', 1],
+    ]);
+  });
+
+  it('"crawling" drops earlier reading states', () => {
+    const q = { type: 'search_news', query: 'q' } as const;
+    const { state } = play([
+      { ...q, status: 'searching' },
+      { ...q, status: 'found', articles: [a1] },
+      { ...q, status: 'crawling', urls_to_crawl: 1 },
+      { ...q, status: 'article_ready', url: 'https://elsewhere.com/' },
+      { ...q, status: 'found', articles: [a2] },
+      { ...q, status: 'crawling' },
+    ]);
+    expect(state.searchBlocks[0].articleStatuses).toEqual({ [a2.url]: 'loading' });
+    expect(state.searchBlocks[0].urlsToCrawl).toBeUndefined();
+  });
+});
+
+describe('logLine', () => {
+  it.each<[UpdateEvent, string]>([
+    [
+      { type: 'tool_call', args: { q: 'rates', n: 5, on: true, none: null, list: [1, 'a'] } },
+      '🔧 tool(rates, 5, true, , [1,"a"])',
+    ],
+    [{ type: 'tool_call', tool: 'fetch' }, '🔧 fetch()'],
+    [{ type: 'phase' }, '📋 '],
+    [{ type: 'think', content: { a: 1 } }, '💭 {"a":1}'],
+    [{ type: 'iteration', n: 2 }, '🔄 Iteration 2/'],
+    [{ type: 'x', task_id: 't' }, '✨ [x] '],
+    [{ type: 'x', task_id: 't', b: 1, a: { c: [2] } }, '✨ [x] {"b":1,"a":{"c":[2]}}'],
+  ])('%j gives %s', (event, line) => {
+    expect(logLine(event)).toBe(line);
+  });
+});
+
+describe('blocksFromSnapshot', () => {
+  it('maps every stage, with reading states from done_urls', () => {
+    const blocks = blocksFromSnapshot([
+      { query: 'a', status: 'searching' },
+      { query: 'b', status: 'found', articles: [a1] },
+      {
+        query: 'c',
+        status: 'article_ready',
+        articles: [a1, a2],
+        done_urls: [a1.url],
+        urls_to_crawl: 2,
+      },
+      { query: 'd', status: 'content_ready', articles: [a1] },
+    ]);
+    expect(blocks.map((b) => [b.query, b.status, b.expanded, b.articleStatuses])).toEqual([
+      ['a', 'searching', true, {}],
+      ['b', 'found', true, { [a1.url]: 'loading' }],
+      ['c', 'crawling', true, { [a1.url]: 'done', [a2.url]: 'loading' }],
+      ['d', 'done', false, { [a1.url]: 'done' }],
+    ]);
+    expect(blocks[2].urlsToCrawl).toBe(2);
+  });
+});

@@ -1,0 +1,191 @@
+// The live side of the Topic page as pure functions: what one update-stream event does to the
+// page's live state, the activity-log line it writes, and the search cards of a snapshot. The
+// page store applies the results and carries out the follow-up work they ask for.
+
+import type {
+  ArticleRef,
+  SearchProgressEntry,
+  SearchStatus,
+  UpdateEvent,
+} from '../../core/records';
+import { isKnownUpdateEvent } from '../../core/records';
+
+export type BlockStatus = 'searching' | 'found' | 'crawling' | 'done';
+
+/** One web search of the agent, shown as a card. Page state only. */
+export interface SearchBlock {
+  query: string;
+  status: BlockStatus;
+  articles: ArticleRef[];
+  urlsToCrawl?: number | null;
+  expanded: boolean;
+  articleStatuses: Record<string, 'loading' | 'done'>;
+}
+
+export interface LiveState {
+  agentRunning: boolean;
+  agentLog: string[];
+  searchBlocks: SearchBlock[];
+  /** The agent's latest thought while a chat question is pending. */
+  thinking: string;
+}
+
+/** Work that an event asks of the page besides the change of its live state, in order. */
+export type FollowUp =
+  | { kind: 'completeQuestion' }
+  | { kind: 'reloadTopic'; takeLog: boolean }
+  | { kind: 'rename'; title: string };
+
+/**
+ * The effect of one event. `pending` tells whether a chat question awaits its answer at the
+ * moment the event is handled; when the event completes that question, the log rule already
+ * sees it completed.
+ */
+export function applyEvent(
+  state: LiveState,
+  event: UpdateEvent,
+  pending: boolean,
+): { state: LiveState; followUps: FollowUp[]; pending: boolean } {
+  let next = state;
+  const followUps: FollowUp[] = [];
+  if (isKnownUpdateEvent(event)) {
+    switch (event.type) {
+      case 'agent_started':
+        next = { ...next, agentRunning: true };
+        break;
+      case 'agent_done':
+        next = { ...next, agentRunning: false, agentLog: [], searchBlocks: [] };
+        if (pending) {
+          next = { ...next, thinking: '' };
+          pending = false;
+          followUps.push({ kind: 'completeQuestion' });
+        }
+        followUps.push({ kind: 'reloadTopic', takeLog: true });
+        break;
+      case 'think':
+        if (pending) next = { ...next, thinking: asText(event.content) };
+        break;
+      case 'feed_items_updated':
+        followUps.push({ kind: 'reloadTopic', takeLog: false });
+        break;
+      case 'title_updated':
+        if (typeof event.title === 'string' && event.title !== '') {
+          followUps.push({ kind: 'rename', title: event.title });
+        }
+        break;
+      case 'search_news':
+        next = { ...next, searchBlocks: updateSearches(next.searchBlocks, event) };
+        break;
+    }
+  }
+  if (event.task_id && !pending) next = { ...next, agentLog: [...next.agentLog, logLine(event)] };
+  return { state: next, followUps, pending };
+}
+
+function updateSearches(blocks: SearchBlock[], event: UpdateEvent): SearchBlock[] {
+  const query = typeof event.query === 'string' ? event.query : '';
+  if (event.status === 'searching') {
+    return [
+      ...blocks,
+      { query, status: 'searching', articles: [], expanded: true, articleStatuses: {} },
+    ];
+  }
+  // Events go to the latest search with their query; one without such a search changes nothing.
+  let index = blocks.length - 1;
+  while (index >= 0 && blocks[index].query !== event.query) index -= 1;
+  if (index < 0) return blocks;
+  const block = blocks[index];
+  let changed: SearchBlock;
+  switch (event.status as SearchStatus) {
+    case 'found':
+      changed = { ...block, status: 'found', articles: asList<ArticleRef>(event.articles) };
+      break;
+    case 'crawling':
+      changed = {
+        ...block,
+        status: 'crawling',
+        urlsToCrawl: event.urls_to_crawl as number | undefined,
+        articleStatuses: Object.fromEntries(block.articles.map((a) => [a.url, 'loading'])),
+      };
+      break;
+    case 'article_ready':
+      if (typeof event.url !== 'string') return blocks;
+      changed = { ...block, articleStatuses: { ...block.articleStatuses, [event.url]: 'done' } };
+      break;
+    case 'content_ready':
+      changed = {
+        ...block,
+        status: 'done',
+        articleStatuses: Object.fromEntries(
+          Object.keys(block.articleStatuses).map((url) => [url, 'done']),
+        ),
+      };
+      break;
+    default:
+      return blocks;
+  }
+  return blocks.map((old, i) => (i === index ? changed : old));
+}
+
+/** The activity-log line of an event that belongs to an agent task. */
+export function logLine(event: UpdateEvent): string {
+  switch (event.type) {
+    case 'tool_call': {
+      const args = event.args && typeof event.args === 'object' ? Object.values(event.args) : [];
+      return `🔧 ${asText(event.tool ?? 'tool')}(${args.map(asText).join(', ')})`;
+    }
+    case 'phase':
+      return `📋 ${asText(event.name)}`;
+    case 'think':
+      return `💭 ${asText(event.content)}`;
+    case 'iteration':
+      return `🔄 Iteration ${asText(event.n)}/${asText(event.max)}`;
+    default: {
+      // Members keep the order in which they were received.
+      // eslint-disable-next-line @typescript-eslint/no-unused-vars -- the two are left out
+      const { type, task_id, ...rest } = event;
+      return `✨ [${type}] ${Object.keys(rest).length ? JSON.stringify(rest) : ''}`;
+    }
+  }
+}
+
+/**
+ * A value as the log and the waiting bubble show it: text as it is, numbers and booleans in
+ * their JSON form, null or absent as nothing, arrays and objects as compact JSON.
+ */
+export function asText(value: unknown): string {
+  if (value === null || value === undefined) return '';
+  if (typeof value === 'string') return value;
+  if (typeof value === 'object') return JSON.stringify(value);
+  return String(value);
+}
+
+function asList<T>(value: unknown): T[] {
+  return Array.isArray(value) ? (value as T[]) : [];
+}
+
+/** The cards of a search-progress snapshot; finished searches start collapsed. */
+export function blocksFromSnapshot(entries: SearchProgressEntry[]): SearchBlock[] {
+  return entries.map((entry) => {
+    const done = new Set(entry.done_urls ?? []);
+    const articles = entry.articles ?? [];
+    const ready = entry.status === 'content_ready';
+    const reading = entry.status === 'crawling' || entry.status === 'article_ready';
+    return {
+      query: entry.query,
+      status: ready
+        ? 'done'
+        : reading
+          ? 'crawling'
+          : entry.status === 'found'
+            ? 'found'
+            : 'searching',
+      articles,
+      urlsToCrawl: entry.urls_to_crawl,
+      expanded: !ready,
+      articleStatuses: Object.fromEntries(
+        articles.map((a) => [a.url, ready || done.has(a.url) ? 'done' : 'loading']),
+      ),
+    };
+  });
+}

@@ -1,0 +1,227 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as api from '../../core/api';
+import type { ConversationMessage, TopicDetail, UpdateEvent } from '../../core/records';
+import { TopicStore } from './topic-store';
+
+vi.mock('../../core/api', () => ({
+  getTopic: vi.fn(),
+  getSearchProgress: vi.fn(),
+  getTopicConversation: vi.fn(),
+  sendTopicMessage: vi.fn(),
+  clearTopicConversation: vi.fn(),
+  subscribeToTopicUpdates: vi.fn(),
+}));
+
+const mocked = vi.mocked(api);
+
+/** A promise that the test settles when it chooses. */
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
+}
+
+const topic = (name: string, log?: string[]): TopicDetail => ({
+  name,
+  status: {},
+  executiveSummary: { text: '', points: [], agent_log: log },
+  news: [],
+});
+const message = (id: number, content: string): ConversationMessage => ({
+  id,
+  role: 'assistant',
+  content,
+});
+
+// Each subscription's event callback and end callback, by Topic id.
+let streams: Map<string, { emit: (e: UpdateEvent) => void; end: () => void; cancel: () => void }>;
+
+beforeEach(() => {
+  streams = new Map();
+  mocked.getTopic.mockImplementation(async (id) => topic(`Topic ${id}`));
+  mocked.getSearchProgress.mockResolvedValue([]);
+  mocked.getTopicConversation.mockResolvedValue([]);
+  mocked.sendTopicMessage.mockResolvedValue({});
+  mocked.clearTopicConversation.mockResolvedValue({});
+  mocked.subscribeToTopicUpdates.mockImplementation((id, onEvent, onEnd) => {
+    const cancel = vi.fn();
+    streams.set(String(id), { emit: onEvent, end: () => onEnd?.(), cancel });
+    return cancel;
+  });
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+
+afterEach(() => vi.resetAllMocks());
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function opened(id = '1') {
+  const store = new TopicStore();
+  store.open(id);
+  await settle();
+  return store;
+}
+
+describe('opening a Topic', () => {
+  it('loads the Topic with its log, then subscribes', async () => {
+    mocked.getTopic.mockResolvedValue(topic('T', ['📋 planning']));
+    const store = await opened('7');
+    expect(store.getState()).toMatchObject({
+      loading: false,
+      error: null,
+      agentLog: ['📋 planning'],
+    });
+    expect(store.getState().topic?.name).toBe('T');
+    expect(mocked.subscribeToTopicUpdates).toHaveBeenCalledTimes(1);
+    expect(mocked.subscribeToTopicUpdates.mock.calls[0][0]).toBe('7');
+  });
+
+  it('a failed load shows "Failed to load topic" and subscribes to nothing', async () => {
+    mocked.getTopic.mockRejectedValue(new Error('boom'));
+    const store = await opened();
+    expect(store.getState()).toMatchObject({ loading: false, error: 'Failed to load topic' });
+    expect(mocked.subscribeToTopicUpdates).not.toHaveBeenCalled();
+  });
+
+  it('answers for a Topic the page has left are dropped', async () => {
+    const first = {
+      topic: deferred<TopicDetail>(),
+      progress: deferred<never[]>(),
+      talk: deferred<ConversationMessage[]>(),
+    };
+    mocked.getTopic.mockReturnValueOnce(first.topic.promise);
+    mocked.getSearchProgress.mockReturnValueOnce(first.progress.promise);
+    mocked.getTopicConversation.mockReturnValueOnce(first.talk.promise);
+    const store = new TopicStore();
+    store.open('1');
+    store.open('2');
+    await settle();
+    first.topic.resolve(topic('Old'));
+    first.progress.resolve([{ query: 'old', status: 'searching' }] as never[]);
+    first.talk.resolve([message(1, 'old answer')]);
+    await settle();
+    expect(store.getState().topic?.name).toBe('Topic 2');
+    expect(store.getState().searchBlocks).toEqual([]);
+    expect(store.getState().messages).toEqual([]);
+    expect(mocked.subscribeToTopicUpdates.mock.calls.map((call) => call[0])).toEqual(['2']);
+  });
+
+  it('a change of Topic cancels the stream and resets the live and chat state', async () => {
+    const store = await opened('1');
+    const old = streams.get('1')!;
+    store.send('question');
+    old.emit({ type: 'agent_started' });
+    old.emit({ type: 'think', content: 'hm' });
+    expect(store.getState()).toMatchObject({ agentRunning: true, pending: true, thinking: 'hm' });
+    store.open('2');
+    expect(old.cancel).toHaveBeenCalled();
+    // A late event of the old stream changes nothing.
+    old.emit({ type: 'agent_started' });
+    expect(store.getState()).toMatchObject({
+      agentRunning: false,
+      pending: false,
+      thinking: '',
+      messages: [],
+      loading: true,
+    });
+  });
+
+  it('the snapshot fills the cards only while there are none', async () => {
+    const progress = deferred<never[]>();
+    mocked.getSearchProgress.mockReturnValueOnce(progress.promise);
+    const store = await opened();
+    streams.get('1')!.emit({ type: 'search_news', status: 'searching', query: 'live' });
+    progress.resolve([{ query: 'snap', status: 'found' }] as never[]);
+    await settle();
+    expect(store.getState().searchBlocks.map((b) => b.query)).toEqual(['live']);
+  });
+});
+
+describe('stream events', () => {
+  it('"agent_done" reloads the Topic with its log; "feed_items_updated" without', async () => {
+    const store = await opened();
+    const stream = streams.get('1')!;
+    stream.emit({ type: 'phase', name: 'x', task_id: 't' });
+    mocked.getTopic.mockResolvedValue(topic('Reloaded', ['kept?']));
+    stream.emit({ type: 'feed_items_updated' });
+    await settle();
+    expect(store.getState().topic?.name).toBe('Reloaded');
+    expect(store.getState().agentLog).toEqual(['📋 x']);
+    stream.emit({ type: 'agent_done' });
+    await settle();
+    expect(store.getState().agentLog).toEqual(['kept?']);
+  });
+
+  it('a failed reload keeps what the page shows', async () => {
+    const store = await opened();
+    mocked.getTopic.mockRejectedValue(new Error('offline'));
+    streams.get('1')!.emit({ type: 'agent_done' });
+    await settle();
+    expect(store.getState()).toMatchObject({ error: null, topic: { name: 'Topic 1' } });
+  });
+
+  it('"title_updated" renames the shown Topic', async () => {
+    const store = await opened();
+    streams.get('1')!.emit({ type: 'title_updated', title: 'Better' });
+    expect(store.getState().topic?.name).toBe('Better');
+  });
+});
+
+describe('chat', () => {
+  it('sends the trimmed text once, with a local message, until the answer is done', async () => {
+    const store = await opened();
+    expect(store.send('  \n ')).toBe(false);
+    expect(store.send('  What changed?  ')).toBe(true);
+    // A second Enter before anything rendered again.
+    expect(store.send('What changed?')).toBe(false);
+    expect(mocked.sendTopicMessage.mock.calls).toEqual([['1', 'What changed?']]);
+    const [local] = store.getState().messages;
+    expect(local).toMatchObject({
+      role: 'user',
+      content: 'What changed?',
+      metadata: {},
+      task_id: null,
+    });
+    expect(local.created_at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    expect(store.getState().pending).toBe(true);
+
+    mocked.getTopicConversation.mockResolvedValue([message(5, 'Answer')]);
+    streams.get('1')!.emit({ type: 'agent_done', task_id: 't' });
+    expect(store.getState()).toMatchObject({ pending: false, thinking: '' });
+    await settle();
+    expect(store.getState().messages).toEqual([message(5, 'Answer')]);
+  });
+
+  it('a failed send returns to idle and keeps the local message', async () => {
+    mocked.sendTopicMessage.mockRejectedValue(new Error('offline'));
+    const store = await opened();
+    store.send('Hello');
+    await settle();
+    expect(store.getState().pending).toBe(false);
+    expect(store.getState().messages.map((m) => m.content)).toEqual(['Hello']);
+  });
+
+  it('a stream that ends under a pending question reloads the conversation and frees the chat', async () => {
+    const store = await opened();
+    store.send('Hello');
+    mocked.getTopicConversation.mockResolvedValue([message(9, 'Stored')]);
+    streams.get('1')!.end();
+    expect(store.getState().pending).toBe(false);
+    await settle();
+    expect(store.getState().messages).toEqual([message(9, 'Stored')]);
+    // A question after the end is not left waiting for an "agent_done" that cannot come.
+    store.send('Again');
+    await settle();
+    expect(store.getState().pending).toBe(false);
+  });
+
+  it('"Clear history" empties the list even when the service fails', async () => {
+    mocked.getTopicConversation.mockResolvedValue([message(1, 'a')]);
+    mocked.clearTopicConversation.mockRejectedValue(new Error('offline'));
+    const store = await opened();
+    expect(store.getState().messages).toHaveLength(1);
+    await store.clearHistory();
+    expect(store.getState().messages).toEqual([]);
+  });
+});

@@ -1,0 +1,226 @@
+// The Topic page's state and everything that changes it: the loads of one opened Topic, its
+// update stream, and the chat. A plain store rather than React state, so that each event and
+// each send reads the state as it is at that very moment (a stream event handled before the
+// next render already sees a question that was just sent), and so that answers for a Topic the
+// page has left can be told apart from those of the Topic it shows.
+
+import {
+  clearTopicConversation,
+  getSearchProgress,
+  getTopic,
+  getTopicConversation,
+  sendTopicMessage,
+  subscribeToTopicUpdates,
+} from '../../core/api';
+import type { ConversationMessage, TopicDetail, UpdateEvent } from '../../core/records';
+import { applyEvent, blocksFromSnapshot, type LiveState } from './live-activity';
+
+export interface TopicPageState extends LiveState {
+  topic: TopicDetail | null;
+  loading: boolean;
+  error: string | null;
+  messages: ConversationMessage[];
+  /** A chat question awaits its answer. */
+  pending: boolean;
+}
+
+const initialState: TopicPageState = {
+  topic: null,
+  loading: true,
+  error: null,
+  agentLog: [],
+  agentRunning: false,
+  searchBlocks: [],
+  thinking: '',
+  messages: [],
+  pending: false,
+};
+
+const logOf = (topic: TopicDetail | null) => topic?.executiveSummary?.agent_log ?? [];
+
+export class TopicStore {
+  private state = initialState;
+  private readonly listeners = new Set<() => void>();
+  private id: string | null = null;
+  // Every opening (and every close) starts a new generation; an answer that arrives for an
+  // older one belongs to a Topic the page has left and is dropped.
+  private generation = 0;
+  private cancelStream: (() => void) | null = null;
+  private streamEnded = false;
+
+  readonly subscribe = (listener: () => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  readonly getState = () => this.state;
+
+  /** Shows the Topic `id`: everything of the previous Topic goes, the new one loads. */
+  open(id: string) {
+    this.close();
+    this.id = id;
+    const current = this.currentCheck();
+    this.set({ ...initialState, loading: true });
+
+    getTopic(id)
+      .then(
+        (topic) => {
+          if (!current()) return;
+          this.set({ topic, agentLog: logOf(topic) });
+          this.startLive(id, current);
+        },
+        (error: unknown) => {
+          if (!current()) return;
+          console.error('Failed to load topic', error);
+          this.set({ error: 'Failed to load topic' });
+        },
+      )
+      .finally(() => {
+        if (current()) this.set({ loading: false });
+      });
+
+    // The searches already going when the page opens; cards that live events have made win.
+    getSearchProgress(id).then(
+      (entries) => {
+        if (!current() || !Array.isArray(entries) || entries.length === 0) return;
+        if (this.state.searchBlocks.length === 0) {
+          this.set({ searchBlocks: blocksFromSnapshot(entries) });
+        }
+      },
+      () => undefined,
+    );
+
+    this.loadConversation(current);
+  }
+
+  /** Stops the update stream; answers still on their way are dropped. */
+  close() {
+    this.generation += 1;
+    this.cancelStream?.();
+    this.cancelStream = null;
+    this.id = null;
+  }
+
+  /** Sends a chat question; false when it was refused (no Topic, blank text, one pending). */
+  send(input: string): boolean {
+    const id = this.id;
+    const text = input.trim();
+    if (id === null || text === '' || this.state.pending) return false;
+    const now = new Date();
+    const local: ConversationMessage = {
+      id: now.getTime(),
+      role: 'user',
+      content: text,
+      metadata: {},
+      task_id: null,
+      created_at: now.toISOString(),
+    };
+    this.set({ pending: true, thinking: '', messages: [...this.state.messages, local] });
+    const current = this.currentCheck();
+    sendTopicMessage(id, text).then(
+      () => {
+        // With the stream gone, no "agent_done" can complete the question.
+        if (current() && this.streamEnded && this.state.pending) this.completeQuestion(current);
+      },
+      () => {
+        // The local message stays; the chat is simply ready again.
+        if (current()) this.set({ pending: false });
+      },
+    );
+    return true;
+  }
+
+  /** Deletes the stored conversation; the list empties whether or not that succeeds. */
+  async clearHistory() {
+    const id = this.id;
+    if (id === null) return;
+    const current = this.currentCheck();
+    try {
+      await clearTopicConversation(id);
+    } catch {
+      // The stored conversation comes back at the next load.
+    }
+    if (current()) this.set({ messages: [], thinking: '' });
+  }
+
+  toggleSearch(index: number) {
+    this.set({
+      searchBlocks: this.state.searchBlocks.map((block, i) =>
+        i === index ? { ...block, expanded: !block.expanded } : block,
+      ),
+    });
+  }
+
+  private startLive(id: string, current: () => boolean) {
+    this.cancelStream?.();
+    this.streamEnded = false;
+    this.cancelStream = subscribeToTopicUpdates(
+      id,
+      (event) => {
+        if (current()) this.handleEvent(event, current);
+      },
+      () => {
+        if (!current()) return;
+        this.streamEnded = true;
+        // A question still pending would never be answered: show what is stored instead.
+        if (this.state.pending) this.completeQuestion(current);
+      },
+    );
+  }
+
+  private handleEvent(event: UpdateEvent, current: () => boolean) {
+    // A line may hold any JSON value; only objects are events.
+    if (typeof event !== 'object' || event === null) return;
+    const { state, followUps, pending } = applyEvent(this.state, event, this.state.pending);
+    this.set({ ...state, pending });
+    for (const followUp of followUps) {
+      switch (followUp.kind) {
+        case 'completeQuestion':
+          this.loadConversation(current);
+          break;
+        case 'reloadTopic':
+          this.reloadTopic(followUp.takeLog, current);
+          break;
+        case 'rename':
+          if (this.state.topic) this.set({ topic: { ...this.state.topic, name: followUp.title } });
+          break;
+      }
+    }
+  }
+
+  private completeQuestion(current: () => boolean) {
+    this.set({ pending: false, thinking: '' });
+    this.loadConversation(current);
+  }
+
+  private reloadTopic(takeLog: boolean, current: () => boolean) {
+    if (this.id === null) return;
+    getTopic(this.id).then(
+      (topic) => {
+        if (!current()) return;
+        this.set(takeLog ? { topic, agentLog: logOf(topic) } : { topic });
+      },
+      () => undefined,
+    );
+  }
+
+  private loadConversation(current: () => boolean) {
+    if (this.id === null) return;
+    getTopicConversation(this.id).then(
+      (messages) => {
+        if (current() && Array.isArray(messages)) this.set({ messages });
+      },
+      () => undefined,
+    );
+  }
+
+  private currentCheck() {
+    const generation = this.generation;
+    return () => generation === this.generation;
+  }
+
+  private set(change: Partial<TopicPageState>) {
+    this.state = { ...this.state, ...change };
+    for (const listener of this.listeners) listener();
+  }
+}

@@ -1,0 +1,119 @@
+// The Topic page in Chromium against the local service: a new Topic researched live (search
+// cards, "Researching", the new title and feed), a question answered in Markdown, and clearing
+// the conversation. The agent runs at its normal pace so that each stage stays on screen.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { APP_URL, launchBrowser, startService } from './browser-harness.mjs';
+import { signInOverHttp } from '../harness/service_api.mjs';
+
+let service;
+let browser;
+let session;
+
+before(async () => {
+  service = await startService({ agentSpeed: 'normal' });
+  browser = await launchBrowser();
+  session = await signInOverHttp(service.url);
+});
+
+after(async () => {
+  await browser?.close();
+  await service?.stop();
+});
+
+/**
+ * A page signed in as the test's user. It runs at the service's own address, so the update
+ * stream reaches it unbuffered; the build's favicon host (the deployment address) is answered by
+ * the test's service too.
+ */
+async function signedInPage({ width = 1280, height = 800 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  await context.route(`${APP_URL}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    try {
+      await route.fulfill({ response: await route.fetch({ url: service.url + url.pathname + url.search }) });
+    } catch (error) {
+      if (!/disposed|closed/i.test(String(error))) throw error;
+    }
+  });
+  await context.addInitScript(
+    ([token, user]) => {
+      localStorage.setItem('token', token);
+      localStorage.setItem('user', JSON.stringify(user));
+    },
+    [session.token, session.user],
+  );
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  return { context, page, errors };
+}
+
+describe('the Topic page', () => {
+  it('shows a research run live, answers a question and clears the chat', async () => {
+    const { context, page, errors } = await signedInPage();
+    const topic = await session.request('POST', '/api/topics', { name: 'ocean shipping lanes' });
+    await page.goto(`${service.url}/topic/${topic.id}`);
+
+    // The run in progress: "Researching", then a search card that reads its results.
+    const researching = page.getByRole('group', { name: 'Agent' }).getByText('Researching');
+    await researching.waitFor();
+    assert.equal(await page.title(), 'Quorvane - AI News Agent');
+    await page.getByRole('button', { name: /Searched the web/ }).first().waitFor();
+    await page.getByText(/^🔧 search_news\(/).first().waitFor();
+    // A finished search stays on screen, all its results read, until the run ends.
+    await page.getByText('Done', { exact: true }).first().waitFor({ timeout: 30000 });
+    assert.ok((await page.getByLabel('Read').count()) >= 2);
+
+    // Its end: the new title in heading and crumb, the feed with its items, the summary back.
+    const heading = page.getByRole('heading', { level: 1 });
+    await page.getByRole('heading', { name: 'Ocean Shipping Lanes', level: 1 }).waitFor({ timeout: 40000 });
+    await researching.waitFor({ state: 'hidden', timeout: 20000 });
+    assert.equal(await heading.textContent(), 'Ocean Shipping Lanes');
+    assert.equal(await page.getByRole('navigation', { name: 'Breadcrumbs' }).textContent(), 'Ocean Shipping Lanes');
+    await page.getByRole('heading', { name: 'Analysis: Ocean Shipping Lanes' }).waitFor();
+    assert.equal(await page.locator('article').count(), 2);
+    assert.equal(await page.getByRole('button', { name: /Searched the web/ }).count(), 0);
+
+    // Four sites, each a filter chip with an icon from the favicon stand-in.
+    const chips = page.getByRole('group', { name: 'Sources' });
+    assert.equal(await chips.getByRole('button').first().textContent(), 'All 2');
+    await chips.getByRole('button', { name: /ft\.com/ }).click();
+    assert.equal(await page.locator('article').count(), 1);
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('img[src*="/s2/favicons"]')].every((img) => img.complete && img.naturalWidth > 0),
+    );
+
+    // A question: the waiting bubble, then the answer in Markdown.
+    const field = page.getByRole('textbox', { name: 'Question' });
+    await field.fill('  What changed lately?  ');
+    await field.press('Enter');
+    await page.getByText(/^(Agent is thinking…|Thinking… )/).waitFor();
+    assert.equal(await field.isDisabled(), true);
+    const answer = page
+      .getByRole('log', { name: 'Conversation' })
+      .locator('> div', { has: page.locator('em', { hasText: 'What changed lately?' }) });
+    await answer.waitFor({ timeout: 40000 });
+    assert.ok((await answer.locator('li').count()) >= 2);
+    assert.match(await answer.locator('a').first().getAttribute('href'), /^https:\/\//);
+    // The stored question, sent without the blanks around it.
+    assert.equal(await page.getByRole('log', { name: 'Conversation' }).locator('> div').first().textContent(), 'What changed lately?');
+    await page.getByText(/^(Agent is thinking…|Thinking… )/).waitFor({ state: 'hidden' });
+    assert.equal(await field.isDisabled(), false);
+
+    await page.getByRole('button', { name: 'Clear history' }).click();
+    await page.getByRole('button', { name: 'Clear history' }).waitFor({ state: 'hidden' });
+    assert.equal(await answer.count(), 0);
+    assert.deepEqual(await session.request('GET', `/api/topics/${topic.id}/conversations`), []);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('shows "Failed to load topic" for an id the service does not know', async () => {
+    const { context, page } = await signedInPage();
+    await page.goto(`${service.url}/topic/999999`);
+    await page.getByText('Failed to load topic').waitFor();
+    assert.equal(await page.getByRole('navigation', { name: 'Breadcrumbs' }).textContent(), 'Error');
+    await context.close();
+  });
+});

@@ -1,0 +1,119 @@
+// The Topic page in the real window: a research run to its end, one question answered, and a
+// link in the executive summary, which goes to the system browser while the window stays on
+// the page.
+import assert from 'node:assert/strict';
+import { mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { startService } from '../browser/browser-harness.mjs';
+import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
+import { waitFor } from '../harness/processes.mjs';
+import { signInOverHttp } from '../harness/service_api.mjs';
+import { windowsNamed } from '../harness/session.mjs';
+import { installRecordingHandler } from '../harness/system_handlers.mjs';
+
+const shows = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
+
+describe('the Topic page in the window', () => {
+  let service;
+  let session;
+  let home;
+  let recorder;
+  let desktop;
+  let topic;
+
+  before(async () => {
+    service = await startService({ agentSpeed: 'normal' });
+    session = await signInOverHttp(service.url);
+    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-topic-'));
+    recorder = await installRecordingHandler(home, ['http', 'https']);
+    desktop = await launchDesktop({ home, args: [`--service-url=${service.url}`] });
+    // The signed-out start page may still get a 401 (which clears the stored session) after the
+    // token is stored, so the next load must show the user before the test goes on.
+    await waitFor(
+      async () => {
+        await desktop.execute(
+          'localStorage.setItem("token", arguments[0]); localStorage.setItem("user", arguments[1]);',
+          [session.token, JSON.stringify(session.user)],
+        );
+        await desktop.navigate(`${ORIGIN}/`);
+        return desktop.waitForScript(shows('Demo User'), { timeoutMs: 5000 }).catch(() => false);
+      },
+      { what: 'a signed-in window', timeoutMs: 30000 },
+    );
+  });
+
+  after(async () => {
+    await desktop?.quit();
+    await service?.stop();
+    await rm(home, { recursive: true, force: true });
+  });
+
+  test('a research run ends with a new title and feed items, and a question is answered', async () => {
+    topic = await session.request('POST', '/api/topics', { name: 'river delta farming' });
+    await desktop.navigate(`${ORIGIN}/topic/${topic.id}`);
+    await desktop.waitForScript(shows('Researching'));
+    await desktop.waitForScript("document.querySelector('h1')?.textContent === 'River Delta Farming'", {
+      timeoutMs: 40000,
+    });
+    await desktop.waitForScript(`!${shows('Researching')} && document.querySelectorAll('article').length === 2`, {
+      timeoutMs: 20000,
+    });
+
+    // The window's input goes through React's own setter, then Enter as the field receives it.
+    await desktop.execute(`
+      const field = document.querySelector('textarea');
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, 'Any news?');
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));`);
+    await desktop.waitForScript(`${shows('Agent is thinking…')} || ${shows('Thinking… ')}`);
+    const answer = await desktop.waitForScript(
+      `[...document.querySelectorAll('[role=log] em')].some((em) => em.textContent === 'Any news?') &&
+       document.querySelector('[role=log] li')?.textContent`,
+      { timeoutMs: 40000 },
+    );
+    assert.match(answer, /River Delta Farming/);
+  });
+
+  test('a link in the summary opens in the system browser and the window stays', async (t) => {
+    if (!topic) t.skip('needs the Topic of the test above');
+    const href = await desktop.waitForScript(
+      "document.querySelector('section a[href^=\"https://www.reuters.com/\"]')?.href",
+    );
+    // A real click: where the link is on the X screen (the menu bar sits above the web view).
+    const [x, y, innerHeight] = await desktop.execute(`
+      const link = document.querySelector('section a[href^="https://www.reuters.com/"]');
+      link.scrollIntoView({ block: 'center' });
+      const r = link.getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2, window.innerHeight];`);
+    const [window] = await windowsNamed(desktop.env, 'Quorvane');
+    const geometry = Object.fromEntries(
+      (await desktop.xdotool('getwindowgeometry', '--shell', window)).stdout
+        .trim()
+        .split('\n')
+        .map((line) => line.split('=')),
+    );
+    const top = Number(geometry.Y) + Number(geometry.HEIGHT) - innerHeight;
+    await desktop.xdotool('windowfocus', '--sync', window);
+    await desktop.xdotool('mousemove', '--sync', String(Math.round(Number(geometry.X) + x)), String(Math.round(top + y)));
+    await desktop.xdotool('click', '1');
+
+    await waitFor(async () => (await recorder.urls()).includes(href), { what: 'the summary link in the system browser' });
+    assert.equal(await desktop.url(), `${ORIGIN}/topic/${topic.id}`);
+    assert.equal(await desktop.execute("return document.querySelector('h1').textContent;"), 'River Delta Farming');
+  });
+
+  test('the favicon stand-in loads in the window', async () => {
+    const size = await desktop.executeAsync(
+      `const done = arguments[1];
+       const image = new Image();
+       image.onload = () => done(image.naturalWidth);
+       image.onerror = () => done(0);
+       image.src = arguments[0] + '/s2/favicons?domain=reuters.com&sz=32';`,
+      [service.url],
+    );
+    assert.equal(size, 32);
+  });
+});
