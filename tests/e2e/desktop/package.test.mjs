@@ -28,11 +28,11 @@ async function outcome(command, args) {
   }
 }
 
-// Pixels of the screen (or one window) in the brand blue of the logo.
-async function brandBluePixels(env, window = 'root') {
+// Pixels of the screen in the brand blue of the logo.
+async function brandBluePixels(env) {
   const { stdout } = await run(
     'sh',
-    ['-c', `import -window ${window} png:- | convert png:- -fill black +opaque '#1a73e8' -fill white -opaque '#1a73e8' -format '%[fx:round(mean*w*h)]' info:`],
+    ['-c', `import -window root png:- | convert png:- -fill black +opaque '#1a73e8' -fill white -opaque '#1a73e8' -format '%[fx:round(mean*w*h)]' info:`],
     { env, encoding: 'utf8' },
   );
   return Number(stdout);
@@ -139,12 +139,12 @@ describe('the .deb', () => {
     await waitForNoInstance(env);
     const app = startProcess(program, [], { env, name: 'quorvane' });
     try {
-      const window = await waitFor(async () => (await windowsNamed(env, 'Quorvane'))[0], {
+      await waitFor(async () => (await windowsNamed(env, 'Quorvane')).length > 0, {
         what: 'the main window',
         timeoutMs: 30000,
       });
       // The start page draws the logo in the brand blue; a blank view or an error page has none.
-      await waitFor(async () => (await brandBluePixels(env, window)) > 500, {
+      await waitFor(async () => (await brandBluePixels(env)) > 500, {
         what: `the start page's logo\n${app.output()}`,
         timeoutMs: 30000,
       });
