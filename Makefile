@@ -1,5 +1,6 @@
 # Entry points. `make run` and `make test` do all set-up themselves on a fresh Debian 12 machine.
-.PHONY: all setup client native build run test test-native test-client test-e2e bench format clean
+.PHONY: all setup client native build run test test-native test-client test-e2e bench format clean \
+	package release
 
 BUILD_DIR ?= build
 # A Node.js that setup brought because the machine's own was too old comes first.
@@ -47,6 +48,17 @@ test-e2e: build
 
 bench: build
 	@bench/run
+
+# The .deb of this build (development settings, as `make run` uses):
+# build/package/quorvane_<version>_<arch>.deb.
+package: build
+	@packaging/stage-tree $(BUILD_DIR) $(BUILD_DIR)/package/tree
+	@packaging/build-deb $(BUILD_DIR)/package/tree $(BUILD_DIR)/package
+
+# A signed release with the release settings: make release VERSION=1.2.3 (see README.md).
+release: setup
+	@test -n "$(VERSION)" || { echo "usage: make release VERSION=<version>" >&2; exit 2; }
+	@scripts/release $(VERSION)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -1,0 +1,156 @@
+// The .deb, as `make package` builds it from this build: its contents, what lintian,
+// desktop-file-validate and appstreamcli say of it, and the program unpacked from it starting
+// its window with the embedded start page.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdir, mkdtemp, readFile, readlink, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+import { userEnvironment } from '../harness/desktop.mjs';
+import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
+import { waitForNoInstance, windowsNamed } from '../harness/session.mjs';
+
+const run = promisify(execFile);
+const repo = fileURLToPath(new URL('../../..', import.meta.url));
+const iconSizes = [48, 64, 128, 256, 512];
+
+// Runs a command and returns its status and output, failing or not.
+async function outcome(command, args) {
+  try {
+    const { stdout, stderr } = await run(command, args, { maxBuffer: 16 << 20 });
+    return { code: 0, output: stdout + stderr };
+  } catch (error) {
+    return { code: error.code, output: `${error.stdout}${error.stderr}` };
+  }
+}
+
+// Pixels of the screen in the brand blue of the logo.
+async function brandBluePixels(env) {
+  const { stdout } = await run(
+    'sh',
+    ['-c', `import -window root png:- | convert png:- -fill black +opaque '#1a73e8' -fill white -opaque '#1a73e8' -format '%[fx:round(mean*w*h)]' info:`],
+    { env, encoding: 'utf8' },
+  );
+  return Number(stdout);
+}
+
+describe('the .deb', () => {
+  let dir;
+  let deb;
+  let root;
+  let version;
+
+  before(async () => {
+    const build = process.env.QUORVANE_BUILD_DIR;
+    if (!build) throw new Error('QUORVANE_BUILD_DIR must name the build folder');
+    dir = await mkdtemp(path.join(os.tmpdir(), 'quorvane-package-'));
+    await run(path.join(repo, 'packaging/stage-tree'), [build, path.join(dir, 'tree')]);
+    const { stdout } = await run(path.join(repo, 'packaging/build-deb'), [path.join(dir, 'tree'), dir]);
+    deb = stdout.trim();
+    root = path.join(dir, 'root');
+    await mkdir(root);
+    await run('dpkg-deb', ['-x', deb, root]);
+    version = (await readFile(path.join(dir, 'tree/quorvane-install-tree'), 'utf8')).match(/^version=(.*)$/m)[1];
+  });
+
+  after(async () => {
+    if (dir) await rm(dir, { recursive: true, force: true });
+  });
+
+  test('is named after the version and holds the tree, the command, the entry and the icons', async () => {
+    assert.equal(path.basename(deb), `quorvane_${version}_amd64.deb`);
+    const { stdout } = await run('dpkg-deb', ['-c', deb]);
+    const entries = new Map(
+      stdout.trim().split('\n').map((line) => {
+        const [, name, target] = line.match(/ \.\/(\S*?)\/?(?: -> (\S+))?$/);
+        return [`/${name}`, target];
+      }),
+    );
+    const expected = [
+      '/opt/quorvane/quorvane',
+      '/opt/quorvane/quorvane-install-helper',
+      '/opt/quorvane/quorvane-install-tree',
+      '/usr/share/applications/com.quorvane.app.desktop',
+      '/usr/share/metainfo/com.quorvane.app.metainfo.xml',
+      '/usr/share/icons/hicolor/scalable/apps/com.quorvane.app.svg',
+      ...iconSizes.map((size) => `/usr/share/icons/hicolor/${size}x${size}/apps/com.quorvane.app.png`),
+      '/usr/share/doc/quorvane/copyright',
+      '/usr/share/doc/quorvane/changelog.gz',
+    ];
+    for (const file of expected) assert.ok(entries.has(file), `${file} is in the package`);
+    assert.equal(entries.get('/usr/bin/quorvane'), '/opt/quorvane/quorvane');
+    // Nothing lands outside the program's own folder and the shared desktop places.
+    const stray = [...entries.keys()].filter(
+      (name) => !/^\/(opt\/quorvane(\/|$)|usr\/bin\/quorvane$|usr\/share(\/|$)|(opt|usr|usr\/bin)?$)/.test(name),
+    );
+    assert.deepEqual(stray, []);
+    assert.equal(
+      await readFile(path.join(root, 'opt/quorvane/quorvane-install-tree'), 'utf8'),
+      `program=quorvane\nversion=${version}\n`,
+    );
+  });
+
+  test('declares its version and the libraries it needs', async () => {
+    const field = async (name) => (await run('dpkg-deb', ['-f', deb, name])).stdout.trim();
+    assert.equal(await field('Package'), 'quorvane');
+    assert.equal(await field('Version'), version);
+    assert.equal(await field('Recommends'), 'pkexec');
+    const depends = await field('Depends');
+    for (const library of ['libc6', 'libgtk-4-1', 'libwebkitgtk-6.0-4', 'libsoup-3.0-0', 'libsodium23', 'libarchive13']) {
+      assert.match(depends, new RegExp(`(^|, )${library.replace(/\./g, '\\.')}( |,|$)`), `Depends names ${library}`);
+    }
+  });
+
+  test('passes lintian, desktop-file-validate and appstreamcli', async () => {
+    const lintian = await outcome('lintian', ['--fail-on', 'error', deb]);
+    assert.equal(lintian.code, 0, lintian.output);
+    assert.doesNotMatch(lintian.output, /^E: /m, lintian.output);
+    const entry = path.join(root, 'usr/share/applications/com.quorvane.app.desktop');
+    const desktop = await outcome('desktop-file-validate', [entry]);
+    assert.equal(desktop.code, 0, desktop.output);
+    const text = await readFile(entry, 'utf8');
+    assert.match(text, /^Exec=\/usr\/bin\/quorvane %u$/m);
+    assert.match(text, /^MimeType=x-scheme-handler\/quorvane;$/m);
+    assert.match(text, /^Icon=com\.quorvane\.app$/m);
+    const metainfo = path.join(root, 'usr/share/metainfo/com.quorvane.app.metainfo.xml');
+    const appstream = await outcome('appstreamcli', ['validate', '--no-net', metainfo]);
+    assert.equal(appstream.code, 0, appstream.output);
+    assert.match(await readFile(metainfo, 'utf8'), new RegExp(`<release version="${version}" date="\\d{4}-\\d\\d-\\d\\d"/>`));
+  });
+
+  test('renders each icon at the size its folder names', async () => {
+    for (const size of iconSizes) {
+      const png = path.join(root, `usr/share/icons/hicolor/${size}x${size}/apps/com.quorvane.app.png`);
+      const { stdout } = await run('identify', ['-format', '%wx%h', png]);
+      assert.equal(stdout, `${size}x${size}`);
+    }
+  });
+
+  test('starts from the unpacked tree and shows the embedded start page', async () => {
+    const home = path.join(dir, 'home');
+    const xvfb = await startXvfb();
+    const env = userEnvironment(xvfb.display, home);
+    const program = path.join(root, 'opt/quorvane/quorvane');
+    assert.equal(await readlink(path.join(root, 'usr/bin/quorvane')), '/opt/quorvane/quorvane');
+    await waitForNoInstance(env);
+    const app = startProcess(program, [], { env, name: 'quorvane' });
+    try {
+      await waitFor(async () => (await windowsNamed(env, 'Quorvane')).length > 0, {
+        what: 'the main window',
+        timeoutMs: 30000,
+      });
+      // The start page draws the logo in the brand blue; a blank view or an error page has none.
+      await waitFor(async () => (await brandBluePixels(env)) > 500, {
+        what: `the start page's logo\n${app.output()}`,
+        timeoutMs: 30000,
+      });
+    } finally {
+      await app.stop();
+      await xvfb.stop();
+    }
+  });
+});
