@@ -114,6 +114,31 @@ describe('request', () => {
     expect(seen).toEqual([null]); // once, and only after the entries were gone
   });
 
+  // Regression: a late 401 for a request of the signed-out start page wiped the session that a
+  // sign-in had stored while it was under way.
+  it.each([
+    ['without a token', null],
+    ['with an older token', 'tok-old'],
+  ])('a 401 for a request sent %s leaves a newer session alone', async (_, tokenAtSend) => {
+    if (tokenAtSend) localStorage.setItem('token', tokenAtSend);
+    let answer!: (response: Response) => void;
+    answerWith(() => new Promise<Response>((resolve) => (answer = resolve)));
+    const raised = vi.fn();
+    window.addEventListener('auth:unauthorized', raised);
+
+    const pending = getTree().catch((e: unknown) => e);
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    signIn();
+    answer(json(401, { detail: 'Not authenticated' }));
+    const error = await pending;
+    window.removeEventListener('auth:unauthorized', raised);
+
+    expect(error).toMatchObject({ name: 'ApiError', status: 401 });
+    expect(localStorage.getItem('token')).toBe('tok-1');
+    expect(localStorage.getItem('user')).toBe('{"name":"Ada"}');
+    expect(raised).not.toHaveBeenCalled();
+  });
+
   it('leaves the stored session alone on other refusals', async () => {
     signIn();
     answerWith(() => json(403, { detail: 'Forbidden' }));

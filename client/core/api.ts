@@ -70,7 +70,9 @@ export async function request<T>(
   });
 
   if (!response.ok) {
-    if (response.status === 401) {
+    // Only the session this request spoke for has ended: a late 401 for a request sent before
+    // a sign-in (with no token, or an older one) must not undo that sign-in.
+    if (response.status === 401 && token !== undefined && storedToken() === token) {
       clearStoredSession();
       window.dispatchEvent(new Event(UNAUTHORIZED_EVENT));
     }

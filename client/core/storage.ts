@@ -1,5 +1,5 @@
 // The session's entries in local storage. The API client reads the token for every request and
-// clears both entries on a 401; the session writes them at sign-in.
+// clears both entries on a 401 that answers the stored token; the session writes them at sign-in.
 
 export const TOKEN_KEY = 'token';
 export const USER_KEY = 'user';
