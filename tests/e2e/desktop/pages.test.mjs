@@ -111,11 +111,7 @@ describe('pages in the desktop window', () => {
     assert.equal(await pathname(), '/help');
   });
 
-  // The shell still lets a same-window http(s) link navigate the window itself; the fix
-  // belongs to its navigation policy, and this test passes once that hands the link over.
-  const shellHandsOverWebLinks = { todo: 'the navigation policy lets same-window web links navigate the window' };
-
-  test('an installer link goes to the system browser and the window stays on the download page', shellHandsOverWebLinks, async () => {
+  test('an installer link goes to the system browser and the window stays on the download page', async () => {
     await open('/download');
     await desktop.waitForScript("document.body.innerText.includes('Download for macOS')");
     const href = await follow('a[href$="/quorvane/releases/latest/Quorvane-latest-macos-aarch64.dmg"]');
