@@ -22,13 +22,18 @@ describe('Topic tree in the desktop window', () => {
     desktop = await launchDesktop({ args: [`--service-url=${service.url}`] });
     const session = await signInAs(service.url, 'desktop-tree@example.com');
     token = session.token;
-    await desktop.waitForScript("document.readyState === 'complete'");
+    // Stored from a page of the origin that runs no script, so that no request of a signed-out
+    // start page is still under way when the session appears.
+    await desktop.navigate(`${ORIGIN}/favicon-16.png`);
     await desktop.execute(
       "localStorage.setItem('token', arguments[0]); localStorage.setItem('user', arguments[1]);",
       [token, JSON.stringify(session.user)],
     );
     await desktop.navigate(`${ORIGIN}/`);
-    await desktop.waitForScript("document.querySelectorAll('[data-rct-item-interactive]').length === 3");
+    // A loaded machine can take a while to check the session and load the tree.
+    await desktop.waitForScript("document.querySelectorAll('[data-rct-item-interactive]').length === 3", {
+      timeoutMs: 60000,
+    });
   });
 
   after(async () => {
