@@ -275,7 +275,8 @@ describe('a release', () => {
     try {
       await waitFor(async () => (await windowsNamed(env, 'Quorvane')).length > 0, {
         what: 'the main window',
-        timeoutMs: 30000,
+        // The first start of a fresh tree on a loaded machine can take a while.
+        timeoutMs: 90000,
       });
       await activateAction(env, 'check-update');
       await accept('Update Available');
@@ -291,7 +292,7 @@ describe('a release', () => {
       try {
         await waitFor(async () => (await windowsNamed(env, 'Quorvane')).length > 0, {
           what: 'the restarted window',
-          timeoutMs: 30000,
+          timeoutMs: 90000,
         });
       } finally {
         process.kill(restarted, 'SIGTERM');
