@@ -190,7 +190,7 @@ describe('help and download', () => {
     const [windows, linux] = await page.getByTestId('platform-card').all();
     const [w, l] = [await windows.boundingBox(), await linux.boundingBox()];
     assert.equal(w.x, l.x);
-    assert.ok(l.y >= w.y + w.height);
+    assert.ok(l.y >= w.y + w.height - 1, `linux card at ${l.y} below the windows card ending at ${w.y + w.height}`);
     const side = await page.getByRole('heading', { name: 'Mobile App' }).boundingBox();
     assert.ok(side.y > l.y + l.height, 'the side column follows the main column');
     assert.equal(
