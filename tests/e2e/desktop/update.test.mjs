@@ -100,7 +100,9 @@ describe('update from the menu', () => {
     const app = startProcess(program, [`--updater-config=${config}`], { env: { ...env, ...extraEnv }, name: 'quorvane' });
     await waitFor(async () => (await windowsNamed(env, 'Quorvane')).length > 0, {
       what: 'the main window',
-      timeoutMs: 30000,
+      // The first start in a fresh home builds WebKit's and GStreamer's caches, which can take
+      // well over half a minute on a loaded machine.
+      timeoutMs: 90000,
     });
     await activateAction(env, 'check-update');
     return { app, program };
