@@ -39,7 +39,14 @@ describe('routes', () => {
   ])('%s shows its page, titled "%s", in the frame', async (path, heading, title) => {
     document.title = 'stale';
     showApp(path);
-    expect(await screen.findByRole('heading', { name: heading })).toBeInTheDocument();
+    // A loaded machine can take more than a second to render a page, and a page may redraw its
+    // heading once its first request has failed; what counts is that the heading is there.
+    await waitFor(
+      () => expect(screen.getByRole('heading', { name: heading })).toBeInTheDocument(),
+      {
+        timeout: 5000,
+      },
+    );
     expect(screen.getByRole('complementary', { name: 'Sidebar' })).toBeInTheDocument();
     await waitFor(() => expect(document.title).toBe(title));
   });

@@ -71,8 +71,9 @@ export async function request<T>(
 
   if (!response.ok) {
     // Only the session this request spoke for has ended: a late 401 for a request sent before
-    // a sign-in (with no token, or an older one) must not undo that sign-in.
-    if (response.status === 401 && token !== undefined && storedToken() === token) {
+    // a sign-in (with no token, or an older one) must not undo that sign-in. A request sent
+    // without a token while none is stored still clears what is left (the stored user).
+    if (response.status === 401 && storedToken() === token) {
       clearStoredSession();
       window.dispatchEvent(new Event(UNAUTHORIZED_EVENT));
     }
