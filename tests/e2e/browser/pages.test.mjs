@@ -35,6 +35,20 @@ async function openSignedIn(hint, viewport) {
   return { ...opened, token: session.token };
 }
 
+/**
+ * The boxes of the Windows and Linux cards in the viewport, from one layout after the fonts have
+ * arrived: a font swap between two separate measurements would move the second card.
+ */
+function platformCardBoxes(page) {
+  return page.evaluate(async () => {
+    await document.fonts.ready;
+    return [...document.querySelectorAll('[data-testid="platform-card"]')].slice(0, 2).map((card) => {
+      const { x, y, width, height } = card.getBoundingClientRect();
+      return { x, y, width, height };
+    });
+  });
+}
+
 const twoDigits = (n) => String(n).padStart(2, '0');
 const monthKey = (date) => `${date.getFullYear()}-${twoDigits(date.getMonth() + 1)}`;
 
@@ -173,8 +187,7 @@ describe('help and download', () => {
     );
 
     assert.ok(await page.getByText("What's new").isVisible());
-    const [windows, linux] = await page.getByTestId('platform-card').all();
-    const [w, l] = [await windows.boundingBox(), await linux.boundingBox()];
+    const [w, l] = await platformCardBoxes(page);
     assert.equal(w.y, l.y);
     assert.ok(l.x > w.x);
     const side = await page.getByRole('heading', { name: 'Mobile App' }).boundingBox();
@@ -187,8 +200,7 @@ describe('help and download', () => {
     await page.goto(`${APP_URL}/download`);
     await page.getByText('Quorvane for macOS').waitFor();
     assert.equal(await page.getByText("What's new").isVisible(), false);
-    const [windows, linux] = await page.getByTestId('platform-card').all();
-    const [w, l] = [await windows.boundingBox(), await linux.boundingBox()];
+    const [w, l] = await platformCardBoxes(page);
     assert.equal(w.x, l.x);
     assert.ok(l.y >= w.y + w.height - 1, `linux card at ${l.y} below the windows card ending at ${w.y + w.height}`);
     const side = await page.getByRole('heading', { name: 'Mobile App' }).boundingBox();
