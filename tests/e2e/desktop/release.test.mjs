@@ -4,7 +4,7 @@
 // served as it is from a loopback bucket.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { access, mkdir, mkdtemp, readFile, readdir, readlink, rm, writeFile } from 'node:fs/promises';
+import { access, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { userEnvironment } from '../harness/desktop.mjs';
-import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
+import { startProcess, startXvfb, waitFor, processesRunning } from '../harness/processes.mjs';
 import { activateAction, waitForNoInstance, windowsNamed } from '../harness/session.mjs';
 import { makeCert, makeKey } from '../harness/update_fixture.mjs';
 
@@ -52,18 +52,6 @@ async function release(dir, { args, settings, env = {} }) {
   } catch (error) {
     return { code: error.code, stdout: error.stdout, stderr: error.stderr };
   }
-}
-
-// Processes whose executable is `file`.
-async function processesRunning(file) {
-  const pids = [];
-  for (const entry of await readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if ((await readlink(`/proc/${entry}/exe`)) === file) pids.push(Number(entry));
-    } catch {}
-  }
-  return pids;
 }
 
 // A static bucket on loopback HTTPS: serves the files of one release folder as they are.

@@ -28,24 +28,16 @@ const clickButton = (desktop, name) =>
     [name],
   );
 
-// Where a button's centre is on the X screen: the page's coordinates plus the window's place
-// and the menu bar above the web view.
+// Where a button's centre is on the X screen.
 async function screenPlace(desktop, name) {
-  const [x, y, innerHeight] = await desktop.execute(
+  const [x, y] = await desktop.execute(
     `const button = [...document.querySelectorAll('button')].find((b) => b.textContent.includes(arguments[0]));
      const r = button.getBoundingClientRect();
-     return [r.x + r.width / 2, r.y + r.height / 2, window.innerHeight];`,
+     return [r.x + r.width / 2, r.y + r.height / 2];`,
     [name],
   );
-  const [window] = await windowsNamed(desktop.env, 'Quorvane');
-  const geometry = Object.fromEntries(
-    (await desktop.xdotool('getwindowgeometry', '--shell', window)).stdout
-      .trim()
-      .split('\n')
-      .map((line) => line.split('=')),
-  );
-  const top = Number(geometry.Y) + Number(geometry.HEIGHT) - innerHeight;
-  return { x: Math.round(Number(geometry.X) + x), y: Math.round(top + y) };
+  const origin = await desktop.pageOrigin();
+  return { x: Math.round(origin.x + x), y: Math.round(origin.y + y) };
 }
 
 // The system browser's part of a desktop sign-in: the development sign-in page, then the web

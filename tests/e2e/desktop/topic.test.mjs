@@ -83,21 +83,15 @@ describe('the Topic page in the window', () => {
       "document.querySelector('section a[href^=\"https://www.reuters.com/\"]')?.href",
     );
     // A real click: where the link is on the X screen (the menu bar sits above the web view).
-    const [x, y, innerHeight] = await desktop.execute(`
+    const [x, y] = await desktop.execute(`
       const link = document.querySelector('section a[href^="https://www.reuters.com/"]');
       link.scrollIntoView({ block: 'center' });
       const r = link.getBoundingClientRect();
-      return [r.x + r.width / 2, r.y + r.height / 2, window.innerHeight];`);
+      return [r.x + r.width / 2, r.y + r.height / 2];`);
+    const origin = await desktop.pageOrigin();
     const [window] = await windowsNamed(desktop.env, 'Quorvane');
-    const geometry = Object.fromEntries(
-      (await desktop.xdotool('getwindowgeometry', '--shell', window)).stdout
-        .trim()
-        .split('\n')
-        .map((line) => line.split('=')),
-    );
-    const top = Number(geometry.Y) + Number(geometry.HEIGHT) - innerHeight;
     await desktop.xdotool('windowfocus', '--sync', window);
-    await desktop.xdotool('mousemove', '--sync', String(Math.round(Number(geometry.X) + x)), String(Math.round(top + y)));
+    await desktop.xdotool('mousemove', '--sync', String(Math.round(origin.x + x)), String(Math.round(origin.y + y)));
     await desktop.xdotool('click', '1');
 
     await waitFor(async () => (await recorder.urls()).includes(href), { what: 'the summary link in the system browser' });

@@ -44,20 +44,6 @@ describe('Topic tree in the desktop window', () => {
   const outline = () => treeOutline(service.url, token);
   const xdotool = (...args) => desktop.xdotool(...args.map(String));
 
-  // Where the page's top left corner is on the X screen: the window's place and whatever the
-  // window puts above the web view.
-  async function pageOrigin() {
-    const innerHeight = await desktop.execute('return window.innerHeight;');
-    const [window] = await windowsNamed(desktop.env, 'Quorvane');
-    const geometry = Object.fromEntries(
-      (await desktop.xdotool('getwindowgeometry', '--shell', window)).stdout
-        .trim()
-        .split('\n')
-        .map((line) => line.split('=')),
-    );
-    return { x: Number(geometry.X), y: Number(geometry.Y) + Number(geometry.HEIGHT) - innerHeight };
-  }
-
   /** A point of the element that `script` finds, as [x, y] in the page; null while none. */
   const pagePoint = (script) =>
     desktop.waitForScript(
@@ -70,7 +56,7 @@ describe('Topic tree in the desktop window', () => {
   /** A point of a row on the screen: `at` is the fraction of its height, `x` pixels from its left. */
   async function screenPoint(title, at = 0.5, x = 40) {
     const [left, top, , height] = await pagePoint(rowScript(title));
-    const origin = await pageOrigin();
+    const origin = await desktop.pageOrigin();
     return { x: Math.round(origin.x + left + x), y: Math.round(origin.y + top + height * at) };
   }
 
@@ -79,7 +65,7 @@ describe('Topic tree in the desktop window', () => {
   /** Clicks the middle of the element that `script` finds, with the real pointer. */
   async function clickOn(script) {
     const [left, top, width, height] = await pagePoint(script);
-    const origin = await pageOrigin();
+    const origin = await desktop.pageOrigin();
     await moveTo({ x: Math.round(origin.x + left + width / 2), y: Math.round(origin.y + top + height / 2) });
     await xdotool('click', 1);
   }

@@ -3,14 +3,14 @@
 // from it. Killed in the middle of an installation, it leaves a tree that still starts.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { copyFile, cp, mkdir, mkdtemp, readFile, readdir, readlink, rm, writeFile } from 'node:fs/promises';
+import { copyFile, cp, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { programPath, userEnvironment } from '../harness/desktop.mjs';
-import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
+import { startProcess, startXvfb, waitFor, processesRunning } from '../harness/processes.mjs';
 import { activateAction, waitForNoInstance, windowsNamed } from '../harness/session.mjs';
 import { makeCert, makeKey, makePackage, startReleaseServer } from '../harness/update_fixture.mjs';
 
@@ -21,18 +21,6 @@ function treePath(variable) {
   const tree = process.env[variable];
   if (!tree) throw new Error(`${variable} must name a staged install tree`);
   return tree;
-}
-
-// Processes whose executable is `file`.
-async function processesRunning(file) {
-  const pids = [];
-  for (const entry of await readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if ((await readlink(`/proc/${entry}/exe`)) === file) pids.push(Number(entry));
-    } catch {}
-  }
-  return pids;
 }
 
 describe('update from the menu', () => {

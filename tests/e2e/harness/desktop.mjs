@@ -8,7 +8,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { freePort, startProcess, startXvfb, waitFor } from './processes.mjs';
-import { waitForNoInstance } from './session.mjs';
+import { waitForNoInstance, windowsNamed } from './session.mjs';
 
 const run = promisify(execFile);
 
@@ -95,6 +95,19 @@ export async function launchDesktop({ args = [], home, env = {} } = {}) {
     waitForScript: (expression, options) =>
       waitFor(() => desktop.execute(`return (${expression});`), { what: expression, ...options }),
     xdotool: (...xargs) => run('xdotool', xargs, { env: childEnv }),
+    // Where the page's top left corner is on the X screen: the window's place plus whatever the
+    // window draws above the web view (the menu bar). Page coordinates plus this are screen ones.
+    async pageOrigin() {
+      const innerHeight = await desktop.execute('return window.innerHeight;');
+      const [window] = await windowsNamed(childEnv, 'Quorvane');
+      const geometry = Object.fromEntries(
+        (await desktop.xdotool('getwindowgeometry', '--shell', window)).stdout
+          .trim()
+          .split('\n')
+          .map((line) => line.split('=')),
+      );
+      return { x: Number(geometry.X), y: Number(geometry.Y) + Number(geometry.HEIGHT) - innerHeight };
+    },
     async quit() {
       try {
         await call(base, 'DELETE', route(''));

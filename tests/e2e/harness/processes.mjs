@@ -1,6 +1,7 @@
 // Child processes for end-to-end tests: started on loopback or a private X display, and
 // always stopped when the test ends.
 import { spawn } from 'node:child_process';
+import { readdir, readlink } from 'node:fs/promises';
 import net from 'node:net';
 
 export async function freePort() {
@@ -12,6 +13,18 @@ export async function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+// Processes whose executable is `file`.
+export async function processesRunning(file) {
+  const pids = [];
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if ((await readlink(`/proc/${entry}/exe`)) === file) pids.push(Number(entry));
+    } catch {}
+  }
+  return pids;
 }
 
 export function sleep(ms) {
