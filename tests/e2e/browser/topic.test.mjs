@@ -62,8 +62,19 @@ describe('the Topic page', () => {
     await page.getByRole('button', { name: /Searched the web/ }).first().waitFor();
     await page.getByText(/^🔧 search_news\(/).first().waitFor();
     // A finished search stays on screen, all its results read, until the run ends.
-    await page.getByText('Done', { exact: true }).first().waitFor({ timeout: 30000 });
-    assert.ok((await page.getByLabel('Read').count()) >= 2);
+    // Checked in one look at the page: the run may end, and take its cards along, at any moment
+    // after the last search is done.
+    await page.waitForFunction(
+      () =>
+        [...document.querySelectorAll('ul')].some(
+          (results) =>
+            results.children.length >= 2 &&
+            results.querySelectorAll('[aria-label="Read"]').length === results.children.length &&
+            results.nextElementSibling?.textContent?.endsWith('Done'),
+        ),
+      null,
+      { timeout: 30000 },
+    );
 
     // Its end: the new title in heading and crumb, the feed with its items, the summary back.
     const heading = page.getByRole('heading', { level: 1 });
