@@ -2,6 +2,7 @@
 // not-found and error views inside the frame.
 
 import { render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import { routes } from './router';
@@ -55,6 +56,18 @@ describe('routes', () => {
     showApp('/missing');
     expect(await screen.findByRole('main')).toHaveTextContent('404This page could not be found.');
   });
+
+  it.each(['/help', '/nowhere'])(
+    '%s, without a header, still has the menu button',
+    async (path) => {
+      showApp(path);
+      const menu = await screen.findByRole('button', { name: 'Menu' });
+      expect(menu).toHaveClass('md:hidden');
+      await userEvent.click(menu);
+      expect(screen.getByRole('complementary', { name: 'Sidebar' })).toHaveClass('translate-x-0');
+      expect(menu).toHaveAttribute('aria-expanded', 'true');
+    },
+  );
 
   it('corrects a start page served for a deeper path, keeping the query', async () => {
     window.history.replaceState(null, '', '/topic/7?tab=chat');

@@ -47,7 +47,7 @@ export const routes: RouteObject[] = [
     children: [
       {
         // A page that fails while rendering shows the error view inside the frame.
-        errorElement: <RouteErrorView />,
+        errorElement: <RouteErrorView inFrame />,
         children: pages.map(({ id, route, title }) => ({
           path: route,
           element: <Titled title={title}>{pageElements[id]}</Titled>,

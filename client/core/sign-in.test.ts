@@ -3,7 +3,14 @@
 
 import { describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../test/fake-shell';
-import { ATTEMPT_KEY, authorizationUrl, claimAttempt, newAttempt, startSignIn } from './sign-in';
+import {
+  ATTEMPT_KEY,
+  authorizationUrl,
+  cancelSignIn,
+  claimAttempt,
+  newAttempt,
+  startSignIn,
+} from './sign-in';
 import { navigateWindow } from './window-location';
 
 vi.mock('./window-location', () => ({ navigateWindow: vi.fn() }));
@@ -61,7 +68,7 @@ describe('authorizationUrl', () => {
 
 describe('startSignIn', () => {
   it('in a browser stores a new attempt and navigates this window, with no bridge call', () => {
-    startSignIn('client-1');
+    expect(startSignIn('client-1')).toBeUndefined();
     const url = new URL(vi.mocked(navigateWindow).mock.calls[0][0]);
     expect(url.searchParams.get('client_id')).toBe('client-1');
     expect(url.searchParams.get('state')).toBe(localStorage.getItem(ATTEMPT_KEY));
@@ -69,21 +76,31 @@ describe('startSignIn', () => {
 
   it('in the desktop window opens the system browser with a marked state', async () => {
     const shell = installFakeShell();
-    startSignIn('client-1');
+    const started = startSignIn('client-1');
     const { cmd, args } = shell.calls[0];
     expect(cmd).toBe('openExternalUrl');
     expect(Object.keys(args)).toEqual(['url']);
+    expect(started?.url).toBe(args.url);
+    await expect(started?.opened).resolves.toBeNull();
     const state = new URL(String(args.url)).searchParams.get('state');
     expect(state).toBe(`app_login${localStorage.getItem(ATTEMPT_KEY)}`);
     expect(navigateWindow).not.toHaveBeenCalled();
   });
 
-  it('in the desktop window swallows a refused open', async () => {
+  it('in the desktop window reports a browser that could not be opened', async () => {
     const shell = installFakeShell();
-    shell.failNext('openExternalUrl', 'not allowed');
-    startSignIn('client-1');
-    await Promise.resolve();
+    shell.failNext('openExternalUrl', 'The URL could not be opened: no browser');
+    const started = startSignIn('client-1');
+    await expect(started?.opened).rejects.toBe('The URL could not be opened: no browser');
     expect(shell.calls).toHaveLength(1);
+  });
+
+  it('cancelling gives up the attempt, so its return is not claimed', () => {
+    installFakeShell();
+    startSignIn('client-1');
+    const value = localStorage.getItem(ATTEMPT_KEY);
+    cancelSignIn();
+    expect(claimAttempt(`app_login${value}`, 'app_login')).toBe(false);
   });
 
   it('without a client id only alerts', () => {

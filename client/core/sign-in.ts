@@ -44,20 +44,36 @@ export function authorizationUrl(clientId: string, desktop: boolean, attempt: st
   return new URL(text).href;
 }
 
-/** The sign-in dialog's "Continue with Google". */
-export function startSignIn(clientId = GOOGLE_CLIENT_ID): void {
+/** A desktop sign-in under way in the system browser. */
+export interface DesktopSignIn {
+  /** The authorisation URL, for the user to copy when no browser shows it. */
+  url: string;
+  /** Settles when the system has started the browser, or could not. */
+  opened: Promise<void>;
+}
+
+/**
+ * The sign-in dialog's "Continue with Google". In the desktop window it resolves the attempt that
+ * the system browser now carries on; in a browser this window leaves, and without a client id
+ * there is only the alert.
+ */
+export function startSignIn(clientId = GOOGLE_CLIENT_ID): DesktopSignIn | undefined {
   if (!clientId) {
     window.alert('Google Client ID is not configured');
-    return;
+    return undefined;
   }
   const desktop = isDesktopShell();
   const url = authorizationUrl(clientId, desktop, newAttempt());
-  if (desktop) {
-    // The shell refuses URLs outside its scope; the dialog then simply stays open.
-    openExternalUrl(url).catch(() => {});
-  } else {
+  if (!desktop) {
     navigateWindow(url);
+    return undefined;
   }
+  return { url, opened: openExternalUrl(url) };
+}
+
+/** Gives up the pending attempt: a code that comes back for it later is ignored. */
+export function cancelSignIn(): void {
+  localStorage.removeItem(ATTEMPT_KEY);
 }
 
 /** Sends the code to the service, outside the request helper: a 401 here ends no session. */

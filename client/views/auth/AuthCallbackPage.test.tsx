@@ -33,10 +33,13 @@ function open(query: string, answer?: () => Response | Promise<Response>) {
 describe('AuthCallbackPage', () => {
   it('forwards a desktop return to the program, percent-encoded, without a request', () => {
     const { fetch } = open('?code=4/0Ab%26x&state=app_login' + ATTEMPT);
-    expect(navigateWindow).toHaveBeenCalledExactlyOnceWith(
-      `quorvane://auth/callback?code=4%2F0Ab%26x&state=app_login${ATTEMPT}`,
-    );
+    const forward = `quorvane://auth/callback?code=4%2F0Ab%26x&state=app_login${ATTEMPT}`;
+    expect(navigateWindow).toHaveBeenCalledExactlyOnceWith(forward);
     expect(fetch).not.toHaveBeenCalled();
+    // Instead of spinning on, the page sends the user back to the program.
+    expect(screen.getByText('You can return to Quorvane now.')).toBeInTheDocument();
+    expect(screen.queryByRole('status', { name: 'Loading' })).not.toBeInTheDocument();
+    expect(screen.getByRole('link', { name: 'open Quorvane' })).toHaveAttribute('href', forward);
   });
 
   it.each([
@@ -51,13 +54,17 @@ describe('AuthCallbackPage', () => {
     expect(localStorage.getItem(ATTEMPT_KEY)).toBe(ATTEMPT);
   });
 
-  it('keeps the spinner when there is no code', async () => {
+  it.each([
+    ['a browser state', `?state=${ATTEMPT}`],
+    ['a desktop state', `?state=app_login${ATTEMPT}`],
+    ['no query at all', ''],
+  ])('goes home, keeping the attempt, when there is no code: %s', async (_, query) => {
     localStorage.setItem(ATTEMPT_KEY, ATTEMPT);
-    const { router, fetch } = open(`?state=${ATTEMPT}`);
-    expect(screen.getByRole('status', { name: 'Loading' })).toBeInTheDocument();
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(router.state.location.pathname).toBe('/auth/callback');
+    const { router, fetch } = open(query);
+    await waitFor(() => expect(router.state.location.pathname).toBe('/'));
+    expect(navigateWindow).not.toHaveBeenCalled();
     expect(fetch).not.toHaveBeenCalled();
+    expect(localStorage.getItem(ATTEMPT_KEY)).toBe(ATTEMPT);
   });
 
   it('exchanges a browser code once, signs in and goes home', async () => {

@@ -3,6 +3,8 @@
 
 import { useEffect } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
+import { useIsWide } from '../shared/useIsWide';
+import { useUI } from '../shared/ui-context';
 import { DeepLinkListener } from './DeepLinkListener';
 import { Sidebar } from './Sidebar';
 
@@ -23,10 +25,17 @@ function useRouteCorrection() {
 
 export function Frame() {
   useRouteCorrection();
+  const { isMobileSidebarOpen } = useUI();
+  const isWide = useIsWide();
   return (
     <div className="flex h-dvh overflow-hidden">
       <Sidebar />
-      <main className="thin-scrollbar min-w-0 flex-1 overflow-y-auto bg-content-bg [scrollbar-gutter:stable]">
+      {/* Each page scrolls its own content below its header. While the sidebar lies over the
+          content, the content is out of reach, as under any modal layer. */}
+      <main
+        inert={isMobileSidebarOpen && !isWide}
+        className="flex min-w-0 flex-1 flex-col overflow-hidden bg-content-bg"
+      >
         <DeepLinkListener />
         <Outlet />
       </main>

@@ -345,6 +345,24 @@ describe('deletion', () => {
     expect(service.sent.some((s) => s.method === 'DELETE')).toBe(false);
   });
 
+  it('starts on "Cancel", keeps Tab inside, and Escape cancels', async () => {
+    const { service } = show('/');
+    await screen.findByText('Markets');
+    const user = await askToDelete('Climate policy');
+    const dialog = screen.getByRole('dialog', { name: 'Delete Topic' });
+    const cancel = within(dialog).getByRole('button', { name: 'Cancel' });
+    expect(cancel).toHaveFocus();
+    await user.tab();
+    expect(within(dialog).getByRole('button', { name: 'Delete' })).toHaveFocus();
+    await user.tab();
+    expect(cancel).toHaveFocus();
+
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(document.querySelector('[inert]')).toBeNull();
+    expect(service.sent.some((s) => s.method === 'DELETE')).toBe(false);
+  });
+
   it('deleting the open Topic goes to "/" and reloads the tree', async () => {
     const { service, router } = show('/topic/5');
     await screen.findByText('Climate policy');

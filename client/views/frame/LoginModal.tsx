@@ -1,17 +1,49 @@
-// The sign-in dialog. Only the dark layer outside the card and the close button close it: in
-// the desktop window it stays open while the user signs in in the system browser.
+// The sign-in dialog. Only the dark layer outside the card and the close button close it, and a
+// completed sign-in (the user area closes it then). In the desktop window the sign-in goes on in
+// the system browser: the dialog says it is waiting, offers the address to copy and a way to
+// cancel, and says so when no browser could be opened.
 
+import { useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { startSignIn } from '../../core/sign-in';
+import { cancelSignIn, startSignIn } from '../../core/sign-in';
 import { Glyph } from '../shared/Glyph';
+import { useModalFocus } from '../shared/useModalFocus';
 import { GoogleMark } from './GoogleMark';
+
+type Phase = { step: 'start' } | { step: 'waiting' | 'failed'; url: string };
 
 export function LoginModal({ isOpen, onClose }: { isOpen: boolean; onClose: () => void }) {
   if (!isOpen) return null;
   // Into the body: the sidebar that opens it is moved by a transform, which would otherwise
   // confine this fixed layer to the sidebar's box.
-  return createPortal(
+  return createPortal(<LoginLayer onClose={onClose} />, document.body);
+}
+
+function LoginLayer({ onClose }: { onClose: () => void }) {
+  const layer = useRef<HTMLDivElement>(null);
+  // Escape does not close this dialog: only its close button and the dark layer do.
+  useModalFocus(layer);
+  const [phase, setPhase] = useState<Phase>({ step: 'start' });
+
+  const begin = () => {
+    const started = startSignIn();
+    if (!started) return;
+    setPhase({ step: 'waiting', url: started.url });
+    started.opened.catch(() =>
+      // A later attempt or a cancel has replaced this one: its failure is old news.
+      setPhase((now) =>
+        now.step === 'waiting' && now.url === started.url ? { step: 'failed', url: now.url } : now,
+      ),
+    );
+  };
+  const cancel = () => {
+    cancelSignIn();
+    setPhase({ step: 'start' });
+  };
+
+  return (
     <div
+      ref={layer}
       data-testid="login-backdrop"
       onClick={(event) => event.target === event.currentTarget && onClose()}
       className="fixed inset-0 z-[100] flex items-center justify-center bg-black/50 p-4"
@@ -33,19 +65,93 @@ export function LoginModal({ isOpen, onClose }: { isOpen: boolean; onClose: () =
         <h2 id="login-title" className="mb-2 text-2xl font-semibold">
           Log in or sign up
         </h2>
-        <p className="mb-8 text-sm text-text-muted">
-          Log in to track topic updates, personalize your topics, and get smart summaries.
+        {phase.step === 'start' ? (
+          <>
+            <p className="mb-8 text-sm text-text-muted">
+              Log in to track topic updates, personalize your topics, and get smart summaries.
+            </p>
+            <button
+              type="button"
+              onClick={begin}
+              className="flex w-full items-center justify-center gap-3 rounded-full border border-gray-300 bg-white px-4 py-3 text-sm font-medium transition-colors hover:bg-gray-50"
+            >
+              <GoogleMark />
+              Continue with Google
+            </button>
+          </>
+        ) : (
+          <BrowserSignIn phase={phase} onCancel={cancel} />
+        )}
+      </div>
+    </div>
+  );
+}
+
+function BrowserSignIn({
+  phase,
+  onCancel,
+}: {
+  phase: { step: 'waiting' | 'failed'; url: string };
+  onCancel: () => void;
+}) {
+  return (
+    <div className="flex flex-col gap-4 text-left text-sm">
+      {phase.step === 'waiting' ? (
+        <p role="status" className="flex items-center justify-center gap-2 text-text-main">
+          <Glyph name="progress_activity" className="animate-spin text-lg text-gray-400" />
+          Waiting for your browser…
         </p>
+      ) : (
+        <p role="alert" className="text-center text-red-600">
+          Your browser could not be opened. Open the address below in a browser to sign in.
+        </p>
+      )}
+      <AddressToCopy key={phase.url} url={phase.url} />
+      <button
+        type="button"
+        onClick={onCancel}
+        className="self-center rounded-full px-4 py-2 font-medium text-text-muted transition-colors hover:bg-gray-100 hover:text-text-main"
+      >
+        Cancel
+      </button>
+    </div>
+  );
+}
+
+function AddressToCopy({ url }: { url: string }) {
+  const field = useRef<HTMLInputElement>(null);
+  const [copied, setCopied] = useState(false);
+  const copy = () => {
+    // Selected in any case, so that Ctrl+C works where the clipboard API is refused.
+    field.current?.select();
+    (navigator.clipboard?.writeText(url) ?? Promise.reject(new Error('no clipboard'))).then(
+      () => setCopied(true),
+      () => document.execCommand('copy') && setCopied(true),
+    );
+  };
+  return (
+    <div>
+      <label htmlFor="sign-in-address" className="mb-1 block text-xs text-text-muted">
+        Sign-in address
+      </label>
+      <div className="flex gap-2">
+        <input
+          ref={field}
+          id="sign-in-address"
+          readOnly
+          autoFocus
+          value={url}
+          onFocus={(event) => event.currentTarget.select()}
+          className="min-w-0 flex-1 rounded-lg border border-gray-300 bg-gray-50 px-2 py-1.5 font-mono text-xs text-gray-700 select-text"
+        />
         <button
           type="button"
-          onClick={() => startSignIn()}
-          className="flex w-full items-center justify-center gap-3 rounded-full border border-gray-300 bg-white px-4 py-3 text-sm font-medium transition-colors hover:bg-gray-50"
+          onClick={copy}
+          className="shrink-0 rounded-lg bg-google-blue px-3 py-1.5 font-medium text-white transition-colors hover:bg-google-blue-hover"
         >
-          <GoogleMark />
-          Continue with Google
+          {copied ? 'Copied' : 'Copy'}
         </button>
       </div>
-    </div>,
-    document.body,
+    </div>
   );
 }

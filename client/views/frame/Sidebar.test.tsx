@@ -151,10 +151,58 @@ describe('navigation', () => {
     expect(sidebar()).toHaveClass('-translate-x-full');
   });
 
+  it('marks "Alerts", which does nothing yet, as unavailable for assistive technology', async () => {
+    signedIn();
+    showFrame();
+    expect(await screen.findByTitle('Alerts')).toHaveAttribute('aria-disabled', 'true');
+  });
+
   it('highlights the download entry on the download page only', async () => {
     const { router } = showFrame();
     expect(screen.getByTitle('Download App')).not.toHaveClass('bg-blue-50');
     await act(() => router.navigate('/download'));
     expect(screen.getByTitle('Download App')).toHaveClass('bg-blue-50', 'font-medium');
+  });
+});
+
+/** Makes the window as narrow or wide as media queries see it. */
+function windowWidth(width: number) {
+  vi.stubGlobal('matchMedia', (query: string) => ({
+    matches: width >= Number(/min-width: (\d+)px/.exec(query)?.[1]),
+    addEventListener() {},
+    removeEventListener() {},
+  }));
+}
+
+describe('the sliding sidebar and the keyboard', () => {
+  const main = () => screen.getByRole('main', { hidden: true });
+
+  it('on a narrow window is inert while out of sight, and the menu button says whether it is in', async () => {
+    windowWidth(600);
+    showFrame();
+    const user = userEvent.setup();
+    const menu = screen.getByRole('button', { name: 'Menu' });
+    expect(sidebar()).toHaveAttribute('inert');
+    expect(menu).toHaveAttribute('aria-expanded', 'false');
+    expect(menu).toHaveAttribute('aria-controls', sidebar().id);
+
+    await user.click(menu);
+    expect(sidebar()).not.toHaveAttribute('inert');
+    expect(menu).toHaveAttribute('aria-expanded', 'true');
+    // The content beneath the slid-in sidebar is out of reach, as under any modal layer.
+    expect(main()).toHaveAttribute('inert');
+
+    screen.getByRole('button', { name: 'Close sidebar' }).focus();
+    await user.keyboard('{Escape}');
+    expect(sidebar()).toHaveClass('-translate-x-full');
+    expect(sidebar()).toHaveAttribute('inert');
+    expect(main()).not.toHaveAttribute('inert');
+  });
+
+  it('on a wide window is never inert', async () => {
+    windowWidth(1280);
+    showFrame();
+    expect(sidebar()).not.toHaveAttribute('inert');
+    expect(main()).not.toHaveAttribute('inert');
   });
 });

@@ -1,9 +1,11 @@
 // The sidebar: a fixed column on wide windows (collapsible to 60 pixels), a panel that slides in
 // over the content on narrow ones.
 
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type RefObject } from 'react';
 import { isDesktopShell } from '../../core/shell-bridge';
 import { Glyph } from '../shared/Glyph';
+import { SIDEBAR_ID } from '../shared/MenuButton';
+import { useIsWide } from '../shared/useIsWide';
 import { useUI } from '../shared/ui-context';
 import { DownloadEntry } from './DownloadEntry';
 import { LibrarySection } from './LibrarySection';
@@ -13,8 +15,40 @@ import { UserArea } from './UserArea';
 const iconButton =
   'flex size-8 shrink-0 items-center justify-center rounded-lg text-text-muted transition-colors hover:bg-gray-200 hover:text-text-main';
 
+/**
+ * On a narrow window the slid-in sidebar takes the focus, gives it back when it slides out, and
+ * slides out on Escape; while out of sight it is inert, so Tab never lands in it.
+ */
+function useSlidingFocus(aside: RefObject<HTMLElement | null>, sliding: boolean) {
+  const { isMobileSidebarOpen: open, closeSidebar } = useUI();
+  useEffect(() => {
+    const panel = aside.current;
+    if (!sliding || !open || !panel) return;
+    const before = document.activeElement;
+    // The first control that is shown: the wide window's collapse button comes first but is hidden.
+    const controls = panel.querySelectorAll<HTMLElement>('button, a[href]');
+    [...controls].find((c) => c.getClientRects().length > 0)?.focus({ preventScroll: true });
+    return () => {
+      // Only when the focus is still ours to give: a link may have moved on to another page.
+      const now = document.activeElement;
+      const ours = !now || now === document.body || panel.contains(now);
+      if (ours && before instanceof HTMLElement && before.isConnected) before.focus();
+    };
+  }, [aside, sliding, open]);
+
+  // A React handler, so that a field which handles Escape itself can stop it; keys from dialogs
+  // that the sidebar opened (portals elsewhere in the page) are not the sidebar's.
+  return (event: KeyboardEvent) => {
+    const fromPanel = event.currentTarget.contains(event.target as Node);
+    if (event.key === 'Escape' && sliding && open && fromPanel) closeSidebar();
+  };
+}
+
 export function Sidebar() {
   const { isMobileSidebarOpen, closeSidebar } = useUI();
+  const sliding = !useIsWide();
+  const aside = useRef<HTMLElement>(null);
+  const onKeyDown = useSlidingFocus(aside, sliding);
   const [collapsed, setCollapsed] = useState(false);
   // The first display includes the download entry; the desktop window then drops it.
   const [inDesktop, setInDesktop] = useState(false);
@@ -32,8 +66,12 @@ export function Sidebar() {
         />
       )}
       <aside
+        ref={aside}
+        id={SIDEBAR_ID}
         aria-label="Sidebar"
-        className={`fixed inset-y-0 left-0 z-50 flex w-64 shrink-0 flex-col border-r border-border-subtle bg-sidebar-bg transition-transform duration-300 ease-in-out md:static md:translate-x-0 md:shadow-none md:transition-[width] ${isMobileSidebarOpen ? 'translate-x-0 shadow-2xl' : '-translate-x-full'} ${collapsed ? 'md:w-[60px]' : ''}`}
+        inert={sliding && !isMobileSidebarOpen}
+        onKeyDown={onKeyDown}
+        className={`fixed inset-y-0 left-0 z-50 flex w-64 shrink-0 flex-col border-r border-border-subtle bg-sidebar-bg select-none transition-transform duration-300 ease-in-out md:static md:translate-x-0 md:shadow-none md:transition-[width] ${isMobileSidebarOpen ? 'translate-x-0 shadow-2xl' : '-translate-x-full'} ${collapsed ? 'md:w-[60px]' : ''}`}
       >
         <div
           className={`flex h-16 shrink-0 items-center gap-3 px-3 ${collapsed ? 'md:justify-center' : ''}`}

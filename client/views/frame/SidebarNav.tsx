@@ -1,4 +1,5 @@
-// The navigation rows. "Alerts" exists only while signed in and has no destination yet.
+// The navigation rows. "Alerts" exists only while signed in and has no destination yet, which
+// assistive technology is told.
 
 import { Link } from 'react-router';
 import { useAuth } from '../../core/session';
@@ -17,7 +18,7 @@ export function SidebarNav({ collapsed }: { collapsed: boolean }) {
         <RowContent glyph="dashboard" label="Overview" collapsed={collapsed} />
       </Link>
       {isLoggedIn && (
-        <button type="button" title="Alerts" className={row}>
+        <button type="button" title="Alerts" aria-disabled="true" className={row}>
           <RowContent glyph="notifications" label="Alerts" collapsed={collapsed} />
         </button>
       )}

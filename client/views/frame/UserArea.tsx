@@ -1,6 +1,6 @@
 // The signed-in user with the sign-out button, or "Sign In", which opens the sign-in dialog.
-// While the start-up check runs the user counts as signed out. The dialog outlives a completed
-// desktop sign-in: the user closes it.
+// While the start-up check runs the user counts as signed out. A completed sign-in (a desktop
+// one comes back while the dialog waits) closes the dialog.
 
 import { useState } from 'react';
 import type { User } from '../../core/records';
@@ -12,6 +12,7 @@ import { collapsedRow, RowContent, rowClass } from './SidebarRow';
 export function UserArea({ collapsed }: { collapsed: boolean }) {
   const { isLoggedIn, user, logout } = useAuth();
   const [signInOpen, setSignInOpen] = useState(false);
+  if (isLoggedIn && signInOpen) setSignInOpen(false);
   return (
     <>
       {isLoggedIn && user ? (

@@ -1,5 +1,5 @@
-// The help page at "/help": fixed texts and the support address. It has no header, so a narrow
-// window offers no menu button here.
+// The help page at "/help": fixed texts and the support address. It has no header; on a narrow
+// window the layout puts the menu button where the header's would be.
 
 import type { ReactNode } from 'react';
 import { SUPPORT_EMAIL } from '../../core/config';

@@ -3,6 +3,7 @@
 
 import { useEffect } from 'react';
 import { isRouteErrorResponse, useRouteError } from 'react-router';
+import { HeaderlessMenuButton } from '../shared/MenuButton';
 
 const statusTexts: Record<number, string> = {
   400: 'Bad Request',
@@ -12,7 +13,14 @@ const statusTexts: Record<number, string> = {
 };
 const CLIENT_ERROR = 'Application error: a client-side exception has occurred';
 
-export function ErrorView({ statusCode }: { statusCode?: number }) {
+/** `inFrame`: shown beside the frame's sidebar, so a narrow window needs the menu button. */
+export function ErrorView({
+  statusCode,
+  inFrame = false,
+}: {
+  statusCode?: number;
+  inFrame?: boolean;
+}) {
   const text = statusCode
     ? (statusTexts[statusCode] ?? 'An unexpected error has occurred')
     : CLIENT_ERROR;
@@ -22,7 +30,10 @@ export function ErrorView({ statusCode }: { statusCode?: number }) {
   }, [title]);
 
   return (
-    <div className="flex min-h-dvh items-center justify-center bg-white text-center font-[system-ui,-apple-system,'Segoe_UI',Roboto,Helvetica,Arial,sans-serif] text-black dark:bg-black dark:text-white">
+    <div className="relative flex min-h-dvh flex-1 items-center justify-center bg-white text-center font-[system-ui,-apple-system,'Segoe_UI',Roboto,Helvetica,Arial,sans-serif] text-black dark:bg-black dark:text-white">
+      {inFrame && (
+        <HeaderlessMenuButton className="text-black/60 hover:bg-black/5 hover:text-black dark:text-white/70 dark:hover:bg-white/10 dark:hover:text-white" />
+      )}
       <div className="flex items-center">
         {statusCode && (
           <h1 className="mr-[23px] inline-block border-r border-black/30 pr-[23px] align-top text-2xl leading-[49px] font-medium dark:border-white/30">
@@ -41,7 +52,8 @@ export function ErrorView({ statusCode }: { statusCode?: number }) {
 }
 
 /** The router's error element: a refused route keeps its status, a failed page has none. */
-export function RouteErrorView() {
+export function RouteErrorView({ inFrame = false }: { inFrame?: boolean }) {
   const error = useRouteError();
-  return <ErrorView statusCode={isRouteErrorResponse(error) ? error.status : undefined} />;
+  const statusCode = isRouteErrorResponse(error) ? error.status : undefined;
+  return <ErrorView statusCode={statusCode} inFrame={inFrame} />;
 }

@@ -3,5 +3,5 @@
 import { ErrorView } from './ErrorView';
 
 export function NotFoundPage() {
-  return <ErrorView statusCode={404} />;
+  return <ErrorView statusCode={404} inFrame />;
 }

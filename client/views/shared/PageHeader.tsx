@@ -5,9 +5,12 @@ import { Fragment } from 'react';
 import { useNavigate } from 'react-router';
 import { twMerge } from 'tailwind-merge';
 import { Glyph } from './Glyph';
+import { MenuButton } from './MenuButton';
 
 export interface PageHeaderProps {
   onMenuClick?: () => void;
+  /** Whether the sidebar that the menu button controls is slid in. */
+  menuExpanded?: boolean;
   /** Extra classes; pages use them to drop or change the bottom border. */
   className?: string;
   showBreadcrumbs?: boolean;
@@ -20,6 +23,7 @@ const iconButton =
 
 export function PageHeader({
   onMenuClick,
+  menuExpanded = false,
   className = '',
   showBreadcrumbs = true,
   showShare = true,
@@ -30,18 +34,11 @@ export function PageHeader({
   return (
     <header
       className={twMerge(
-        'sticky top-0 z-10 flex h-12 shrink-0 items-center gap-2 border-b border-border-subtle bg-white px-4',
+        'sticky top-0 z-10 flex h-12 shrink-0 items-center gap-2 border-b border-border-subtle bg-white px-4 select-none',
         className,
       )}
     >
-      <button
-        type="button"
-        aria-label="Menu"
-        onClick={onMenuClick}
-        className={`${iconButton} md:hidden`}
-      >
-        <Glyph name="menu" className="text-xl" />
-      </button>
+      <MenuButton onClick={onMenuClick} expanded={menuExpanded} />
       {showBreadcrumbs && last !== undefined && (
         <span className="pointer-events-none absolute inset-x-14 truncate text-center text-sm font-semibold md:hidden">
           {last}
@@ -64,10 +61,11 @@ export function PageHeader({
       <div className="ml-auto flex shrink-0 items-center gap-1">
         {showShare && (
           <>
-            <button type="button" aria-label="Share" className={iconButton}>
+            {/* Neither has an action yet; assistive technology says so. */}
+            <button type="button" aria-label="Share" aria-disabled="true" className={iconButton}>
               <Glyph name="share" className="text-xl" />
             </button>
-            <button type="button" aria-label="Star" className={iconButton}>
+            <button type="button" aria-label="Star" aria-disabled="true" className={iconButton}>
               <Glyph name="star" className="text-xl" />
             </button>
           </>

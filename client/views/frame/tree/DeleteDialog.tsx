@@ -1,7 +1,9 @@
 // The confirmation of a deletion. The dark layer does nothing when clicked: only the two buttons
-// end the question.
+// end the question, and Escape, which cancels. Focus starts on "Cancel".
 
+import { useRef } from 'react';
 import { createPortal } from 'react-dom';
+import { useModalFocus } from '../../shared/useModalFocus';
 
 interface Props {
   title: string;
@@ -10,8 +12,11 @@ interface Props {
 }
 
 export function DeleteDialog({ title, onCancel, onDelete }: Props) {
+  const layer = useRef<HTMLDivElement>(null);
+  useModalFocus(layer, onCancel);
   return createPortal(
     <div
+      ref={layer}
       data-testid="delete-backdrop"
       className="fixed inset-0 z-[1000] flex items-center justify-center bg-black/50 p-4"
     >

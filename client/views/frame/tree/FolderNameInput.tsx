@@ -27,6 +27,7 @@ export function FolderNameInput({ value, onChange, onEvent, indent }: Props) {
       onMouseDown={(e) => e.stopPropagation()}
     >
       <Glyph name="folder" className="text-gray-400" style={{ fontSize: 16 }} />
+      {/* The sidebar is chrome and not selectable; WebKit would not let the field be edited. */}
       <input
         autoFocus
         type="text"
@@ -35,7 +36,7 @@ export function FolderNameInput({ value, onChange, onEvent, indent }: Props) {
         onChange={(e) => onChange(e.target.value)}
         onKeyDown={onKeyDown}
         onBlur={() => onEvent('blur')}
-        className="min-w-0 flex-1 rounded border border-border-subtle bg-white px-2 py-0.5 text-sm outline-none focus:border-google-blue"
+        className="min-w-0 flex-1 rounded border select-text border-border-subtle bg-white px-2 py-0.5 text-sm outline-none focus:border-google-blue"
       />
     </div>
   );
