@@ -36,7 +36,9 @@ function SignedInUser(props: { user: User; onLogout: () => void; collapsed: bool
   const { user, onLogout, collapsed } = props;
   const hiddenWhenCollapsed = collapsed ? 'md:hidden' : '';
   return (
-    <div className={`flex items-center gap-3 px-3 py-2 ${collapsedRow(collapsed)}`}>
+    // As tall as the "Sign In" row (its 28-pixel button and 6 pixels each side), so that the
+    // area does not shift at sign-in.
+    <div className={`flex items-center gap-3 px-3 py-1.5 ${collapsedRow(collapsed)}`}>
       <img
         src={user.picture || '/default-avatar.png'}
         alt="User profile"

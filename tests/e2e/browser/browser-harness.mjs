@@ -143,3 +143,14 @@ export async function nodeId(serviceUrl, token, name) {
   };
   return find((await response.json()).roots);
 }
+
+/** A page whose local storage holds, at every load, the session of the user of `email`. */
+export async function openSignedIn(browser, serviceUrl, email, viewport) {
+  const session = await signInAs(serviceUrl, email);
+  const opened = await openPage(browser, serviceUrl, viewport);
+  await opened.context.addInitScript(({ token, user }) => {
+    localStorage.setItem('token', token);
+    localStorage.setItem('user', JSON.stringify(user));
+  }, session);
+  return { ...opened, ...session };
+}

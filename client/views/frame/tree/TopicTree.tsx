@@ -2,6 +2,7 @@
 // that keeps its own expansion, selection and focus from the initial view on.
 
 import { useMemo } from 'react';
+import { createPortal } from 'react-dom';
 import {
   InteractionMode,
   StaticTreeDataProvider,
@@ -23,6 +24,9 @@ interface Props {
 }
 
 const isMac = /mac/i.test(navigator.platform);
+
+// A tree may hold only rows and groups, so its keyboard guide lives outside it and describes it.
+const GUIDE_ID = `${TREE_ID}-keyboard-guide`;
 
 /**
  * A click on a folder row toggles it once and one on a Topic row opens the Topic, whatever the
@@ -77,11 +81,24 @@ export function TopicTree({ tree, initialView, onDrop }: Props) {
       renderItemArrow={() => null}
       renderItemTitle={({ title }) => title}
       renderTreeContainer={({ children, containerProps }) => (
-        <div {...containerProps}>{children}</div>
+        <div {...containerProps} aria-describedby={GUIDE_ID}>
+          {children}
+        </div>
       )}
       renderItemsContainer={({ children, containerProps }) => (
-        <ul {...containerProps}>{children}</ul>
+        // The top level's list is markup only: its rows belong to the tree itself.
+        <ul {...containerProps} role={containerProps.role ?? 'none'}>
+          {children}
+        </ul>
       )}
+      renderLiveDescriptorContainer={({ children }) =>
+        createPortal(
+          <div id={GUIDE_ID} className="sr-only select-none">
+            {children}
+          </div>,
+          document.body,
+        )
+      }
       renderDragBetweenLine={({ draggingPosition, lineProps }) => (
         <div
           {...lineProps}
