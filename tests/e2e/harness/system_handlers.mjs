@@ -35,3 +35,33 @@ export async function installRecordingHandler(home, schemes = ['http', 'https', 
     },
   };
 }
+
+// A "system browser" that cannot start: the default handler of the given schemes names a program
+// that does not exist. Run the program with the returned environment: XDG_DATA_DIRS is an empty
+// folder, so that no handler installed on the machine stands in for it, and the GSettings schemas,
+// which GTK needs, are named directly.
+export async function installFailingHandler(home, schemes = ['http', 'https']) {
+  const applications = path.join(home, '.local/share/applications');
+  const config = path.join(home, '.config');
+  const systemData = path.join(home, 'no-system-data');
+  await mkdir(applications, { recursive: true });
+  await mkdir(config, { recursive: true });
+  await mkdir(systemData, { recursive: true });
+  await writeFile(
+    path.join(applications, 'test-broken-browser.desktop'),
+    [
+      '[Desktop Entry]',
+      'Type=Application',
+      'Name=Broken Browser',
+      `Exec=${path.join(home, 'no-such-browser')} %u`,
+      `MimeType=${schemes.map((s) => `x-scheme-handler/${s};`).join('')}`,
+      'NoDisplay=true',
+      '',
+    ].join('\n'),
+  );
+  await writeFile(
+    path.join(config, 'mimeapps.list'),
+    ['[Default Applications]', ...schemes.map((s) => `x-scheme-handler/${s}=test-broken-browser.desktop`), ''].join('\n'),
+  );
+  return { XDG_DATA_DIRS: systemData, GSETTINGS_SCHEMA_DIR: '/usr/share/glib-2.0/schemas' };
+}
