@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 
 import { startService } from '../browser/browser-harness.mjs';
 import { launchDesktop, programPath } from '../harness/desktop.mjs';
+import { waitFor } from '../harness/processes.mjs';
 import { installFailingHandler } from '../harness/system_handlers.mjs';
 
 const run = promisify(execFile);
@@ -45,10 +46,17 @@ describe('desktop sign-in without a working system browser', () => {
   let address;
 
   test('"Continue with Google" says the browser could not be opened and shows the address', async () => {
-    await desktop.waitForScript("document.readyState === 'complete' && document.body.innerText.includes('Sign In')");
-    assert.ok(await clickButton(desktop, 'Sign In'));
-    await desktop.waitForScript("document.body.innerText.includes('Continue with Google')");
-    assert.ok(await clickButton(desktop, 'Continue with Google'));
+    // Clicked as soon as each button is there: a button that is not found yet is not clicked, so
+    // trying again never clicks twice.
+    // A click right after the first load was seen, rarely, to open nothing: "Sign In" is clicked
+    // again while no dialog is shown, which can only open it.
+    await waitFor(
+      async () =>
+        (await desktop.execute("return document.querySelector('[role=dialog]') !== null;")) ||
+        ((await clickButton(desktop, 'Sign In')) && false),
+      { what: 'the sign-in dialog' },
+    );
+    await waitFor(() => clickButton(desktop, 'Continue with Google'), { what: '"Continue with Google"' });
 
     await desktop.waitForScript("document.body.innerText.includes('Your browser could not be opened.')");
     address = await desktop.execute("return document.getElementById('sign-in-address').value;");
