@@ -10,6 +10,7 @@
 
 #include "assets/asset_store.hpp"
 #include "assets/embedded_assets.hpp"
+#include "assets/packer.hpp"
 
 namespace quorvane::assets {
 namespace {
@@ -50,6 +51,28 @@ std::set<std::string> start_page_scripts(const AssetStore& store) {
         }
     }
     return seen;
+}
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// The measure itself: what counts as the start page's script, on a small store.
+TEST(AssetBudget, StartPageScriptsAreTheEntryAndItsStaticImports) {
+    const PackedAssets packed = pack(
+        {
+            {"/index.html",
+             bytes(R"(<script type="module" crossorigin src="/assets/index.js"></script>)"
+                   R"(<link rel="modulepreload" href="/assets/vendor.js">)")},
+            {"/assets/index.js", bytes("import{a as b}from\"./vendor.js\";import\"./effects.js\";"
+                                       "const p=()=>import(`./page.js`);")},
+            {"/assets/vendor.js", bytes("import{c}from\"./index.js\";export const a=1;")},
+            {"/assets/effects.js", bytes("document.title='';")},
+            {"/assets/page.js", bytes("import{a}from\"./vendor.js\";import\"./page-only.js\";")},
+            {"/assets/page-only.js", bytes("export{};")},
+        },
+        5);
+    const std::set<std::string> expected = {"/assets/index.js", "/assets/vendor.js",
+                                            "/assets/effects.js"};
+    EXPECT_EQ(start_page_scripts(AssetStore(packed.table())), expected);
 }
 
 TEST(AssetBudget, StartPageScriptIsSmall) {
