@@ -1,6 +1,7 @@
 // Builds the static export that the desktop shell embeds and the web server serves: one HTML file
-// per route, all loading the same app, plus the hashed script and the single style sheet under
-// /assets/. Build settings come from the environment of the build (see README.md).
+// per route, all loading the same app, plus under /assets/ the hashed scripts (the start page's
+// bundle and one chunk per page that loads on demand), the single style sheet and the fonts.
+// Build settings come from the environment of the build (see README.md).
 
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
@@ -8,6 +9,7 @@ import type { Plugin } from 'vite';
 import { loadEnv } from 'vite';
 import { defineConfig } from 'vitest/config';
 import { pages } from './app/pages.ts';
+import { iconFont, iconFontFile } from './scripts/icon-font.ts';
 
 const buildSettings = [
   'GOOGLE_CLIENT_ID',
@@ -47,7 +49,9 @@ export default defineConfig(({ mode }) => {
   const env = loadEnv(mode, import.meta.dirname, '');
   return {
     root: import.meta.dirname,
-    plugins: [react(), tailwindcss(), routeFiles()],
+    // The tests render no style sheet, so they need no icon font either.
+    plugins: [react(), tailwindcss(), routeFiles(), ...(process.env.VITEST ? [] : [iconFont()])],
+    resolve: { alias: [{ find: /^icon-font\.woff2$/, replacement: iconFontFile }] },
     // Only these names reach the bundle; the rest of the environment stays out of it.
     define: Object.fromEntries(
       buildSettings.map((name) => [`import.meta.env.${name}`, JSON.stringify(env[name] ?? '')]),

@@ -1,20 +1,31 @@
 // Puts every page of the route table inside the frame, under the session and UI contexts. The
 // app is the only place that knows all view areas; the areas themselves never import one another.
+// Pages that the start page does not show load on demand, as chunks of their own, so that the
+// script every start has to parse stays small.
 
-import { useEffect, type ReactElement, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, type ReactElement, type ReactNode } from 'react';
 import type { RouteObject } from 'react-router';
 import { AuthCallbackPage } from '../views/auth/AuthCallbackPage';
-import { CalendarPage } from '../views/calendar/CalendarPage';
-import { DownloadPage } from '../views/download/DownloadPage';
 import { Frame } from '../views/frame/Frame';
-import { HelpPage } from '../views/help/HelpPage';
 import { RouteErrorView } from '../views/not-found/ErrorView';
 import { NotFoundPage } from '../views/not-found/NotFoundPage';
 import { OverviewPage } from '../views/overview/OverviewPage';
 import { UIProvider } from '../views/shared/ui-context';
-import { TopicPage } from '../views/topic/TopicPage';
 import { AuthProvider } from '../core/session';
 import { pages, type PageId } from './pages';
+
+const CalendarPage = lazy(() =>
+  import('../views/calendar/CalendarPage').then((m) => ({ default: m.CalendarPage })),
+);
+const DownloadPage = lazy(() =>
+  import('../views/download/DownloadPage').then((m) => ({ default: m.DownloadPage })),
+);
+const TopicPage = lazy(() =>
+  import('../views/topic/TopicPage').then((m) => ({ default: m.TopicPage })),
+);
+const HelpPage = lazy(() =>
+  import('../views/help/HelpPage').then((m) => ({ default: m.HelpPage })),
+);
 
 const pageElements: Record<PageId, ReactElement> = {
   overview: <OverviewPage />,
@@ -50,7 +61,13 @@ export const routes: RouteObject[] = [
         errorElement: <RouteErrorView inFrame />,
         children: pages.map(({ id, route, title }) => ({
           path: route,
-          element: <Titled title={title}>{pageElements[id]}</Titled>,
+          // While a page's chunk loads, the frame stays and the content column is empty; a chunk
+          // that fails to load is a failure of the page, shown by the error view.
+          element: (
+            <Titled title={title}>
+              <Suspense>{pageElements[id]}</Suspense>
+            </Titled>
+          ),
         })),
       },
     ],
