@@ -48,7 +48,7 @@ function WaitingBubble({ thinking }: { thinking: string }) {
         <span className="animate-pulse">Agent is thinking…</span>
       ) : (
         <>
-          <span className="font-semibold text-gray-400 not-italic">Thinking… </span>
+          <span className="font-semibold text-gray-500 not-italic">Thinking… </span>
           {thoughtPreview(thinking)}
         </>
       )}

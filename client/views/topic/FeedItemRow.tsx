@@ -16,7 +16,7 @@ export function FeedItemRow({ item }: { item: FeedItem }) {
   const tags = item.tags ?? [];
   return (
     <article className="group flex gap-4 border-b border-gray-100 py-4 last:border-b-0">
-      <div className="w-14 shrink-0 pt-0.5 font-mono text-xs text-gray-400">{item.time}</div>
+      <div className="w-14 shrink-0 pt-0.5 font-mono text-xs text-gray-500">{item.time}</div>
       <div className="min-w-0 flex-1">
         <h3 className="font-semibold text-gray-900">
           {url ? (

@@ -39,7 +39,7 @@ const summary: Components = {
   code: styled('code', 'rounded bg-gray-100 px-1 py-0.5 font-mono text-xs'),
   blockquote: styled('blockquote', 'border-l-2 border-gray-300 pl-3 text-gray-500 italic'),
   hr: styled('hr', 'my-4 border-gray-200'),
-  a: styled('a', 'text-blue-600 hover:underline'),
+  a: styled('a', 'text-blue-600 underline'),
   ...table,
 };
 

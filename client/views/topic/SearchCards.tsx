@@ -59,7 +59,7 @@ function SearchCard({ block, onToggle }: { block: SearchBlock; onToggle: () => v
       >
         <Glyph name="travel_explore" className="text-lg text-blue-600" />
         <span className="font-medium">Searched the web</span>
-        {articles.length > 0 && <span className="text-gray-400">{articles.length} results</span>}
+        {articles.length > 0 && <span className="text-gray-500">{articles.length} results</span>}
         <Glyph name={block.expanded ? 'expand_less' : 'expand_more'} className="ml-auto text-lg" />
       </button>
       {block.expanded && (
@@ -79,7 +79,7 @@ function SearchCard({ block, onToggle }: { block: SearchBlock; onToggle: () => v
                     <span className="min-w-0 flex-1 truncate text-gray-800">
                       {article.title || domain}
                     </span>
-                    <span className="shrink-0 text-xs text-gray-400">{domain}</span>
+                    <span className="shrink-0 text-xs text-gray-500">{domain}</span>
                     <span className="w-5 shrink-0 text-center">
                       {state === 'loading' && (
                         <Glyph

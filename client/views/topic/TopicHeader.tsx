@@ -30,7 +30,7 @@ function Entry({
 }) {
   return (
     <div className={className} role="group" aria-label={label}>
-      <div className="text-[11px] font-semibold tracking-wider text-gray-400 uppercase">
+      <div className="text-[11px] font-semibold tracking-wider text-gray-500 uppercase">
         {label}
       </div>
       <div className="mt-1 flex items-center gap-1.5 text-sm font-medium text-gray-900">

@@ -24,15 +24,19 @@ after(async () => {
 const DESIGNED = {
   // Accent blue #1a73e8 on the sidebar's grey and on pale blue: the "Download App" entry and the
   // download page's badge; the calendar's topic names in #3080ff on pale blue.
-  'color-contrast': ['aside a[href="/download"]', 'main .text-google-blue.bg-blue-50', '[data-day] .text-blue-500'],
+  // On the Topic page: the status label's green and the green tag chip.
+  'color-contrast': [
+    'aside a[href="/download"]',
+    'main .text-google-blue.bg-blue-50',
+    '[data-day] .text-blue-500',
+    'div[aria-label="Status"] .text-green-600',
+    'main .bg-\\[\\#f0fdf4\\]',
+  ],
   // The help page's support address is blue and underlined on hover only.
   'link-in-text-block': ['a[href^="mailto:"]'],
 };
 // The help page sets no document title.
 const UNTITLED = ['/help'];
-// Known and not yet settled: the Topic page's status greens, grey labels and summary links fall
-// short of the contrast rules. Its structure, names and roles are still audited.
-const COLOURS_UNSETTLED = /^\/topic\//;
 
 const serious = (violations) =>
   violations
@@ -48,7 +52,6 @@ async function audit(page) {
     .disableRules([...designedRules, ...(untitled ? ['document-title'] : [])])
     .analyze();
   const findings = serious(everyOther.violations);
-  if (COLOURS_UNSETTLED.test(pathname)) return findings;
   for (const rule of designedRules) {
     const builder = new AxeBuilder({ page }).withRules([rule]);
     // One call each: a list given at once would name frames nested in one another.
