@@ -1,6 +1,6 @@
 # Entry points. `make run` and `make test` do all set-up themselves on a fresh Debian 12 machine.
-.PHONY: all setup client native build run test test-native test-client test-e2e bench format clean \
-	package release
+.PHONY: all setup client native build run test test-native test-client test-e2e bench fuzz format \
+	clean package release
 
 BUILD_DIR ?= build
 # A Node.js that setup brought because the machine's own was too old comes first.
@@ -60,10 +60,14 @@ release: setup
 	@test -n "$(VERSION)" || { echo "usage: make release VERSION=<version>" >&2; exit 2; }
 	@scripts/release $(VERSION)
 
+# Each fuzz harness for FUZZ_SECONDS (default 60) under clang's libFuzzer and sanitizers.
+fuzz: setup client
+	@scripts/fuzz
+
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize client/dist
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz client/dist
 
 FORCE:

@@ -4,6 +4,7 @@
 #include "clock.hpp"
 #include "conversation.hpp"
 #include "feed.hpp"
+#include "request_bodies.hpp"
 #include "search_progress.hpp"
 #include "secrets.hpp"
 #include "topic_detail.hpp"
@@ -28,22 +29,13 @@ Result<Topic> route_topic(Call& call) {
 }
 
 Result<Reply> create(Call& call, Services& services) {
-    const auto body = json_object_body(call.req);
-    if (!body) return tl::unexpected(body.error());
-    const auto name = required_text(*body, "name");
-    if (!name) return tl::unexpected(name.error());
-    const auto parent = optional_integer(*body, "parent_id");
-    if (!parent) return tl::unexpected(parent.error());
-    std::optional<std::string> icon;
-    if (const auto found = body->find("icon"); found != body->end() && !found->is_null()) {
-        if (!found->is_string()) return unprocessable("icon must be a string");
-        icon = found->get<std::string>();
-    }
-    const auto topic = create_topic(call.db, call.user.id, NewTopic{*name, icon, *parent});
+    const auto request = read_topic_create(call.req.body);
+    if (!request) return tl::unexpected(request.error());
+    const auto topic = create_topic(call.db, call.user.id, *request);
     if (!topic) return tl::unexpected(topic.error());
     Reply reply = ok(to_json(*topic), 201);
-    if (icon != "folder") {
-        reply.after_commit = [&services, id = topic->id, query = *name] {
+    if (request->icon != "folder") {
+        reply.after_commit = [&services, id = topic->id, query = request->name] {
             services.agent.start(AgentRun{id, RunKind::research, query, random_id()});
         };
     }
@@ -53,9 +45,7 @@ Result<Reply> create(Call& call, Services& services) {
 Result<Reply> move_node(Call& call) {
     const auto topic = route_topic(call);
     if (!topic) return tl::unexpected(topic.error());
-    const auto body = json_object_body(call.req);
-    if (!body) return tl::unexpected(body.error());
-    const auto parent = optional_integer(*body, "parent_id");
+    const auto parent = read_topic_move(call.req.body);
     if (!parent) return tl::unexpected(parent.error());
     if (auto moved = move_topic(call.db, call.user.id, topic->id, *parent); !moved) {
         return tl::unexpected(moved.error());
@@ -64,19 +54,10 @@ Result<Reply> move_node(Call& call) {
 }
 
 Result<Reply> reorder(Call& call) {
-    const auto body = json_object_body(call.req);
-    if (!body) return tl::unexpected(body.error());
-    const auto ids = body->find("topic_ids");
-    if (ids == body->end() || !ids->is_array()) return unprocessable("topic_ids must be an array");
-    std::vector<TopicId> order;
-    for (const auto& id : *ids) {
-        const auto value = integer_value(id, "topic_ids");
-        if (!value) return tl::unexpected(value.error());
-        order.push_back(*value);
-    }
-    const auto parent = optional_integer(*body, "parent_id");
-    if (!parent) return tl::unexpected(parent.error());
-    if (auto done = reorder_topics(call.db, call.user.id, order, *parent); !done) {
+    const auto request = read_reorder(call.req.body);
+    if (!request) return tl::unexpected(request.error());
+    if (auto done = reorder_topics(call.db, call.user.id, request->topic_ids, request->parent_id);
+        !done) {
         return tl::unexpected(done.error());
     }
     return no_content();
@@ -93,9 +74,7 @@ Result<Reply> remove_node(Call& call, Services& services) {
 Result<Reply> chat(Call& call, Services& services) {
     const auto topic = route_topic(call);
     if (!topic) return tl::unexpected(topic.error());
-    const auto body = json_object_body(call.req);
-    if (!body) return tl::unexpected(body.error());
-    const auto message = required_text(*body, "message");
+    const auto message = read_chat_message(call.req.body);
     if (!message) return tl::unexpected(message.error());
     const auto task_id = random_id();
     add_message(call.db, topic->id, "user", *message, task_id);

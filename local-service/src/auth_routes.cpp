@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "api_handler.hpp"
+#include "request_bodies.hpp"
 #include "sign_in_page.hpp"
 
 namespace quorvane::local_service {
@@ -100,13 +101,9 @@ void add_auth_routes(httplib::Server& server, Services& services) {
 
     server.Post("/api/auth/google",
                 [&services](const httplib::Request& req, httplib::Response& res) {
-                    const auto body = json_object_body(req);
+                    const auto body = read_code_exchange(req.body);
                     if (!body) return send_error(res, body.error());
-                    const auto code = required_text(*body, "code");
-                    if (!code) return send_error(res, code.error());
-                    const auto redirect_uri = required_text(*body, "redirect_uri");
-                    if (!redirect_uri) return send_error(res, redirect_uri.error());
-                    const auto identity = services.codes.redeem(*code, *redirect_uri);
+                    const auto identity = services.codes.redeem(body->code, body->redirect_uri);
                     if (!identity) return send_error(res, identity.error());
                     auto db = Database::open(services.config.database);
                     Transaction tx(db, TxMode::write);

@@ -1,7 +1,6 @@
 #include "http_util.hpp"
 
 #include <charconv>
-#include <limits>
 
 namespace quorvane::local_service {
 namespace {
@@ -22,40 +21,6 @@ void send_json(httplib::Response& res, int status, const Json& body) {
 
 void send_error(httplib::Response& res, const Error& error) {
     send_json(res, error.status, Json{{"detail", error.detail}});
-}
-
-Result<Json> json_object_body(const httplib::Request& req) {
-    auto body = Json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) return unprocessable("Malformed JSON body");
-    if (!body.is_object()) return unprocessable("The body must be a JSON object");
-    return body;
-}
-
-Result<std::int64_t> integer_value(const Json& value, std::string_view name) {
-    const bool fits = value.is_number_integer() &&
-                      (!value.is_number_unsigned() ||
-                       value.get<std::uint64_t>() <=
-                           static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    if (!fits) return unprocessable(std::string(name) + " must hold integers");
-    return value.get<std::int64_t>();
-}
-
-Result<std::optional<std::int64_t>> optional_integer(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end() || found->is_null()) return std::optional<std::int64_t>{};
-    return integer_value(*found, name).map([](auto id) { return std::optional<std::int64_t>{id}; });
-}
-
-Result<std::string> required_text(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) {
-        return unprocessable(std::string(name) + " must be a string");
-    }
-    auto text = found->get<std::string>();
-    if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
-        return unprocessable(std::string(name) + " must not be empty");
-    }
-    return text;
 }
 
 Result<std::int64_t> query_count(const httplib::Request& req, const char* name,

@@ -40,28 +40,6 @@ UpdateError archive_failure(archive* a) {
     return io_error(text ? text : std::strerror(archive_errno(a)));
 }
 
-// The entry's path below the archive's top-level directory: "" for that directory itself, none
-// when the entry is absolute or climbs with "..".
-std::optional<std::string> path_below_top(const char* name) {
-    if (!name || *name == '/') return std::nullopt;
-    std::string rest;
-    bool first = true;
-    std::string_view path = name;
-    while (!path.empty()) {
-        auto slash = path.find('/');
-        auto part = path.substr(0, slash);
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") return std::nullopt;
-        if (first) {
-            first = false;
-            continue;
-        }
-        rest += (rest.empty() ? "" : "/") + std::string(part);
-    }
-    return rest;
-}
-
 // libarchive refuses a hostile entry with ARCHIVE_FAILED and no system error (or ELOOP for a
 // symbolic link in the way); any other failure is a real write error.
 bool refused_as_unsafe(archive* disk) {
@@ -188,6 +166,26 @@ tl::expected<void, UpdateError> extract_here(std::span<const std::uint8_t> packa
 }
 
 }  // namespace
+
+std::optional<std::string> path_below_top(const char* name) {
+    if (!name || *name == '/') return std::nullopt;
+    std::string rest;
+    bool first = true;
+    std::string_view path = name;
+    while (!path.empty()) {
+        auto slash = path.find('/');
+        auto part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return std::nullopt;
+        if (first) {
+            first = false;
+            continue;
+        }
+        rest += (rest.empty() ? "" : "/") + std::string(part);
+    }
+    return rest;
+}
 
 tl::expected<void, UpdateError> extract_package(std::span<const std::uint8_t> package,
                                                 const std::filesystem::path& directory,
