@@ -45,12 +45,52 @@ function routeFiles(): Plugin {
   };
 }
 
+/**
+ * The content security policy of every page, as a meta element first in the head: scripts,
+ * connections and everything else only from the page's own origin (no inline script, no eval, no
+ * plugins); images also from data: addresses and https (site icons, avatars). A favicon service
+ * on plain http (the local stand-in during development) is allowed by its exact origin only.
+ * Framing cannot be refused from a meta element: the servers send `frame-ancestors` themselves.
+ */
+function contentPolicy(faviconServiceUrl: string): string {
+  const favicons = faviconServiceUrl ? new URL(faviconServiceUrl) : undefined;
+  const images = ["'self'", 'data:', 'https:'];
+  if (favicons && favicons.protocol !== 'https:') images.push(favicons.origin);
+  return [
+    "default-src 'self'",
+    "script-src 'self'",
+    "object-src 'none'",
+    "connect-src 'self'",
+    `img-src ${images.join(' ')}`,
+  ].join('; ');
+}
+
+function contentPolicyMeta(policy: string): Plugin {
+  return {
+    name: 'quorvane-content-policy',
+    apply: 'build',
+    transformIndexHtml: () => [
+      {
+        tag: 'meta',
+        attrs: { 'http-equiv': 'Content-Security-Policy', content: policy },
+        injectTo: 'head-prepend',
+      },
+    ],
+  };
+}
+
 export default defineConfig(({ mode }) => {
   const env = loadEnv(mode, import.meta.dirname, '');
   return {
     root: import.meta.dirname,
     // The tests render no style sheet, so they need no icon font either.
-    plugins: [react(), tailwindcss(), routeFiles(), ...(process.env.VITEST ? [] : [iconFont()])],
+    plugins: [
+      react(),
+      tailwindcss(),
+      contentPolicyMeta(contentPolicy(env.FAVICON_SERVICE_URL ?? '')),
+      routeFiles(),
+      ...(process.env.VITEST ? [] : [iconFont()]),
+    ],
     resolve: { alias: [{ find: /^icon-font\.woff2$/, replacement: iconFontFile }] },
     // Only these names reach the bundle; the rest of the environment stays out of it.
     define: Object.fromEntries(

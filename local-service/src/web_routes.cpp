@@ -33,6 +33,8 @@ void add_web_routes(httplib::Server& server, Services& services) {
             res.set_content("Cannot read the file\n", "text/plain; charset=utf-8");
             return;
         }
+        // The pages carry their content policy in a meta element, which cannot refuse framing.
+        res.set_header("Content-Security-Policy", "frame-ancestors 'none'");
         res.set_content(std::move(content).str(), file->content_type);
     });
 }

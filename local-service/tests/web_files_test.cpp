@@ -101,6 +101,8 @@ TEST(WebServing, ServesTheBuildBesideTheApi) {
     EXPECT_EQ(calendar->status, 200);
     EXPECT_EQ(calendar->body, "<!doctype html><title>calendar</title>");
     EXPECT_EQ(calendar->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    // Framing by other sites is refused here: a policy in the page itself cannot do that.
+    EXPECT_EQ(calendar->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
     EXPECT_EQ(client.Get("/app.js")->get_header_value("Content-Type"),
               "text/javascript; charset=utf-8");
     EXPECT_EQ(client.Get("/topic/7")->body, "<!doctype html><title>start</title>");

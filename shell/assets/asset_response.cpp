@@ -8,9 +8,10 @@ AssetResponse respond_with_asset(const AssetStore& store, std::string_view url,
                                  std::string_view origin) {
     const std::string path = request_path(url, origin);
     AssetResponse response;
-    // Only the embedded origin itself may read these files across origins; no
-    // Content-Security-Policy is set, since the pages bring no policy of their own.
+    // Only the embedded origin itself may read these files across origins. The pages carry
+    // their content policy in a meta element, which cannot refuse framing: that is said here.
     response.headers.emplace_back("Access-Control-Allow-Origin", std::string(origin));
+    response.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
 
     for (const std::string& key : candidate_keys(path)) {
         if (auto bytes = store.get(key)) {

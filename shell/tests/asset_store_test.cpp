@@ -95,9 +95,10 @@ TEST_F(AssetStoreTest, ResolvesRequestsLikeTheRouterExpects) {
         EXPECT_EQ(response.content_type, c.type);
         const std::string body(response.body.begin(), response.body.end());
         EXPECT_NE(body.find(c.served), std::string::npos) << body;
-        ASSERT_EQ(response.headers.size(), 1u);
-        EXPECT_EQ(response.headers[0].first, "Access-Control-Allow-Origin");
-        EXPECT_EQ(response.headers[0].second, k_origin);
+        using Headers = std::vector<std::pair<std::string, std::string>>;
+        EXPECT_EQ(response.headers,
+                  (Headers{{"Access-Control-Allow-Origin", std::string(k_origin)},
+                           {"Content-Security-Policy", "frame-ancestors 'none'"}}));
     }
 }
 

@@ -1,6 +1,6 @@
 // The overview, calendar, help and download pages in Chromium against the local service:
 // creating a Topic from the prompt, the demo events on the calendar, the fixed texts and links,
-// and the download page's narrow layout.
+// the download page's narrow layout, and the content policy that every page carries.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
@@ -10,6 +10,7 @@ import {
   signInAs,
   startService,
 } from './browser-harness.mjs';
+import { tryInlineScripts } from '../harness/content_policy.mjs';
 
 let service;
 let browser;
@@ -210,6 +211,39 @@ describe('help and download', () => {
       600,
       'nothing sticks out sideways',
     );
+    await context.close();
+  });
+});
+
+describe('content security policy', () => {
+  it('runs no script injected into a page', async () => {
+    const { context, page, errors } = await openPage(browser, service.url);
+    await page.goto(`${APP_URL}/help`);
+    await page.getByRole('heading', { name: 'Help Center' }).waitFor();
+    assert.deepEqual(await page.evaluate(tryInlineScripts), {
+      scriptRan: false,
+      handlerRan: false,
+      imageEventFired: true,
+      violations: ['script-src-attr inline', 'script-src-elem inline'],
+    });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('may not be framed, not even by a page of its own origin', async () => {
+    const { context, page } = await openPage(browser, service.url);
+    await page.goto(`${APP_URL}/help`);
+    await page.getByRole('heading', { name: 'Help Center' }).waitFor();
+    const refused = new Promise((resolve) =>
+      page.on('console', (message) => /frame-ancestors/.test(message.text()) && resolve(true)),
+    );
+    await page.evaluate((url) => {
+      const frame = document.createElement('iframe');
+      frame.src = url;
+      document.body.append(frame);
+    }, `${APP_URL}/help`);
+    assert.equal(await refused, true);
+    assert.notEqual(page.frames()[1].url(), `${APP_URL}/help`);
     await context.close();
   });
 });

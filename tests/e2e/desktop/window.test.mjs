@@ -1,9 +1,11 @@
 // The real window: the start page from the embedded store, file resolution seen from the
-// page, and /api requests forwarded to the service with streamed answers.
+// page, the pages' content policy, and /api requests forwarded to the service with streamed
+// answers.
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
+import { tryInlineScripts } from '../harness/content_policy.mjs';
 import { launchDesktop } from '../harness/desktop.mjs';
 import { waitFor } from '../harness/processes.mjs';
 
@@ -73,6 +75,18 @@ describe('desktop window', () => {
     );
     assert.equal(deep[0], 200);
     assert.match(deep[1], /<title>Quorvane - AI News Agent<\/title>/);
+  });
+
+  test('runs no script injected into a page of the embedded origin', async () => {
+    const result = await desktop.executeAsync(
+      `(${tryInlineScripts})().then(arguments[arguments.length - 1]);`,
+    );
+    assert.deepEqual(result, {
+      scriptRan: false,
+      handlerRan: false,
+      imageEventFired: true,
+      violations: ['script-src-attr inline', 'script-src-elem inline'],
+    });
   });
 
   test('forwards /api requests with method, headers and body', async () => {
