@@ -3,9 +3,10 @@
 namespace quorvane::local_service {
 
 std::shared_ptr<EventHub::Subscription> EventHub::subscribe(TopicId topic) {
+    std::scoped_lock lock(m_mutex);
+    if (m_subscriptions.size() >= m_max_subscriptions) return nullptr;
     auto subscription = std::make_shared<Subscription>();
     subscription->topic = topic;
-    std::scoped_lock lock(m_mutex);
     if (const auto run = m_running.find(topic); run != m_running.end()) {
         subscription->pending.push_back(run->second);
     }
@@ -26,7 +27,7 @@ void EventHub::unsubscribe(const std::shared_ptr<Subscription>& subscription) {
 
 EventHub::Batch EventHub::wait(Subscription& subscription, Clock::time_point deadline) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_until(lock, deadline, [&] {
+    subscription.changed.wait_until(lock, deadline, [&] {
         return m_shutdown || subscription.closed || !subscription.pending.empty();
     });
     Batch batch{{subscription.pending.begin(), subscription.pending.end()},
@@ -40,15 +41,13 @@ EventHub::Batch EventHub::wait(Subscription& subscription, Clock::time_point dea
 
 void EventHub::publish(TopicId topic, const Json& event) {
     const auto text = event.dump();
-    {
-        std::scoped_lock lock(m_mutex);
-        auto [first, last] = m_subscriptions.equal_range(topic);
-        for (auto it = first; it != last; ++it) {
-            it->second->pending.push_back(text);
-            it->second->last_event = Clock::now();
-        }
+    std::scoped_lock lock(m_mutex);
+    auto [first, last] = m_subscriptions.equal_range(topic);
+    for (auto it = first; it != last; ++it) {
+        it->second->pending.push_back(text);
+        it->second->last_event = Clock::now();
+        it->second->changed.notify_one();
     }
-    m_changed.notify_all();
 }
 
 void EventHub::run_started(TopicId topic, const Json& start_event) {
@@ -72,23 +71,21 @@ void EventHub::run_finished(TopicId topic) {
 }
 
 void EventHub::close_topics(const std::vector<TopicId>& topics) {
-    {
-        std::scoped_lock lock(m_mutex);
-        for (const auto topic : topics) {
-            m_running.erase(topic);
-            auto [first, last] = m_subscriptions.equal_range(topic);
-            for (auto it = first; it != last; ++it) it->second->closed = true;
+    std::scoped_lock lock(m_mutex);
+    for (const auto topic : topics) {
+        m_running.erase(topic);
+        auto [first, last] = m_subscriptions.equal_range(topic);
+        for (auto it = first; it != last; ++it) {
+            it->second->closed = true;
+            it->second->changed.notify_one();
         }
     }
-    m_changed.notify_all();
 }
 
 void EventHub::shutdown() {
-    {
-        std::scoped_lock lock(m_mutex);
-        m_shutdown = true;
-    }
-    m_changed.notify_all();
+    std::scoped_lock lock(m_mutex);
+    m_shutdown = true;
+    for (const auto& [topic, subscription] : m_subscriptions) subscription->changed.notify_one();
 }
 
 }  // namespace quorvane::local_service

@@ -1,5 +1,6 @@
 // Fan-out of agent events to the open update streams of each Topic. Publishers never block on
-// a slow reader: each subscription has its own queue, drained by its stream's thread.
+// a slow reader: each subscription has its own queue, drained by its stream's thread, and its
+// own wake-up, so that an event wakes only the streams of its Topic.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,7 @@ public:
         std::deque<std::string> pending;  // compact JSON texts
         bool closed = false;              // the Topic is gone
         Clock::time_point last_event = Clock::now();
+        std::condition_variable changed;
     };
 
     struct Batch {
@@ -35,8 +37,11 @@ public:
         Clock::time_point last_event;
     };
 
+    // Each open stream keeps a thread of the server busy, so their number is bounded.
+    explicit EventHub(std::size_t max_subscriptions) : m_max_subscriptions(max_subscriptions) {}
+
     // A subscription that joins while a run is going gets that run's start event (without its
-    // task_id) first, so that the page knows the agent is at work.
+    // task_id) first, so that the page knows the agent is at work. None when the hub is full.
     std::shared_ptr<Subscription> subscribe(TopicId topic);
     void unsubscribe(const std::shared_ptr<Subscription>& subscription);
 
@@ -51,8 +56,8 @@ public:
     void shutdown();
 
 private:
+    const std::size_t m_max_subscriptions;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
     std::multimap<TopicId, std::shared_ptr<Subscription>> m_subscriptions;
     std::map<TopicId, std::string> m_running;  // Topic → its run's start event
     bool m_shutdown = false;

@@ -1,5 +1,7 @@
 // quorvane-local-service: the stand-in News-agent service for running the whole system on one
 // machine. Runs until SIGINT or SIGTERM, then shuts down cleanly.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -30,6 +32,13 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Every open update stream keeps a socket, and the usual soft limit of 1,024 descriptors
+    // would refuse connections long before the service's own bound on open streams.
+    if (rlimit limit{}; getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 
     auto server = Server::create(options->service);
     if (!server) {

@@ -7,15 +7,18 @@
 #include <cerrno>
 #include <iostream>
 
+#include "connection_threads.hpp"
 #include "http_util.hpp"
 #include "schema.hpp"
 
 namespace quorvane::local_service {
 namespace {
 
-// Every open update stream holds a worker thread for as long as it is open, so the pool is
-// sized for many open pages rather than for CPU cores.
-constexpr std::size_t http_threads = 64;
+// Connections beyond the most update streams that may be open at once: plain requests always
+// find a thread, however many pages are open.
+constexpr std::size_t request_threads = 64;
+// Threads kept ready between bursts of connections.
+constexpr std::size_t kept_threads = 8;
 
 // Whether binding the loopback port fails because something listens on it. The library does not
 // keep the reason of its own failed bind, so this asks again.
@@ -52,19 +55,19 @@ Result<std::unique_ptr<Server>> Server::create(ServiceConfig config) {
 }
 
 Server::Server(ServiceConfig config) : m_services(std::move(config)) {
-    m_http.new_task_queue = [] { return new httplib::ThreadPool(http_threads); };
+    m_http.new_task_queue = [this] {
+        return new ConnectionThreads(m_services.config.max_streams + request_threads, kept_threads);
+    };
     // Small JSON answers on kept-alive connections would otherwise wait for delayed ACKs.
     m_http.set_tcp_nodelay(true);
     // The library's default also sets SO_REUSEPORT, which lets a second service listen on the
     // same port and take half of the connections, each with its own database. SO_REUSEADDR alone
     // still allows a quick restart while old connections linger in TIME_WAIT.
-    m_http.set_socket_options([](socket_t sock) {
+    m_http.set_socket_options([this](socket_t sock) {
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        m_listening = sock;
     });
-    // The library's default also sets SO_REUSEPORT, which lets a second service listen on the
-    // same port and take half of the connections, each with its own database. SO_REUSEADDR alone
-    // still allows a quick restart while old connections linger in TIME_WAIT.
     m_http.set_exception_handler(
         [](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
             try {
@@ -93,6 +96,11 @@ Result<int> Server::start(int port) {
                              "running?)");
     }
     if (bound < 0) return fail(500, "Cannot listen on 127.0.0.1:" + std::to_string(port));
+    // The library listens with a backlog of 5: a burst of new connections (a page opening many
+    // streams, clients reconnecting together) then loses connection requests, and each one lost
+    // costs its client a second or more before it tries again. Listening again only resizes the
+    // queue.
+    listen(m_listening, SOMAXCONN);
     m_listener = std::thread([this] { m_http.listen_after_bind(); });
     // stop() before the listener runs would be lost; wait until it does.
     while (!m_http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

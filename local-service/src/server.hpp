@@ -30,6 +30,7 @@ private:
 
     Services m_services;
     httplib::Server m_http;
+    socket_t m_listening = INVALID_SOCKET;
     std::thread m_listener;
 };
 

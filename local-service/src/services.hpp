@@ -23,11 +23,15 @@ struct ServiceConfig {
     std::chrono::milliseconds agent_step{450};
     std::chrono::milliseconds keep_alive{std::chrono::seconds(15)};
     std::chrono::milliseconds idle_timeout{std::chrono::minutes(30)};
+    // Update streams open at once; each keeps a thread of its own.
+    std::size_t max_streams = 1000;
 };
 
 struct Services {
     explicit Services(ServiceConfig settings)
-        : config(std::move(settings)), agent(config.database, hub, config.agent_step) {}
+        : config(std::move(settings)),
+          hub(config.max_streams),
+          agent(config.database, hub, config.agent_step) {}
 
     ServiceConfig config;
     EventHub hub;

@@ -32,6 +32,9 @@ void add_update_stream_route(httplib::Server& server, Services& services) {
                            return send_error(res, {404, "Topic not found"});
                    }
                    auto subscription = services.hub.subscribe(*id);
+                   if (!subscription) {
+                       return send_error(res, {503, "Too many open update streams"});
+                   }
                    res.set_header("Cache-Control", "no-cache");
                    // "text/event-stream" also keeps the server from compressing, which would hold
                    // lines back in the compressor instead of sending each at once.
