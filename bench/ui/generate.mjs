@@ -117,8 +117,15 @@ export function fillFeed(database, email, { name, items, domains }) {
 
 /** A long Markdown answer: headings, lists, a table, links and code, about 2,500 characters. */
 export function markdownAnswer(n) {
-  const rows = Array.from({ length: 6 }, (_, i) => `| item ${i + 1} | ${n * 10 + i} | [source](https://site${i}.example.com/a/${n}) |`);
-  const bullets = Array.from({ length: 8 }, (_, i) => `- **Point ${i + 1}** of answer ${n}: a finding with *emphasis* and a [link](https://news${i}.example.com/${n}).`);
+  const rows = Array.from(
+    { length: 6 },
+    (_, i) => `| item ${i + 1} | ${n * 10 + i} | [source](https://site${i}.example.com/a/${n}) |`,
+  );
+  const bullets = Array.from(
+    { length: 8 },
+    (_, i) =>
+      `- **Point ${i + 1}** of answer ${n}: a finding with *emphasis* and a [link](https://news${i}.example.com/${n}).`,
+  );
   return [
     `## Answer ${n}`,
     `This answer sums up what the agent found about question ${n}. It runs over several paragraphs so that the chat holds a realistic amount of text, with \`inline code\` and **strong** words here and there.`,
@@ -151,7 +158,9 @@ export function fillChat(database, email, { name, count, role }) {
   runSql(database, [
     `DELETE FROM topics WHERE user_id = ${user};`,
     `INSERT INTO topics (id, user_id, parent_id, position, name, summary) VALUES (${topic}, ${user}, NULL, 0, ${quote(name)}, ${quote('A Topic with a long chat.')});`,
-    `INSERT INTO messages (topic_id, role, content, task_id) VALUES ${rows.join(',')};`,
+    ...(rows.length
+      ? [`INSERT INTO messages (topic_id, role, content, task_id) VALUES ${rows.join(',')};`]
+      : []),
   ]);
   return topic;
 }
@@ -175,7 +184,13 @@ export function streamLines(count, lastThought) {
     push({ type: 'search_news', task_id: task, query, status: 'found', articles });
     push({ type: 'search_news', task_id: task, query, status: 'crawling', urls_to_crawl: 5 });
     for (const article of articles) {
-      push({ type: 'search_news', task_id: task, query, status: 'article_ready', url: article.url });
+      push({
+        type: 'search_news',
+        task_id: task,
+        query,
+        status: 'article_ready',
+        url: article.url,
+      });
     }
     push({ type: 'search_news', task_id: task, query, status: 'content_ready' });
     push({ type: 'iteration', task_id: task, n: round + 1, max: 1000 });

@@ -47,9 +47,12 @@ function pageProbes() {
   } catch {
     // An engine without long-task timing reports none.
   }
+  // NaN after a minute: a case that never gets there shows as such instead of hanging.
   window.__until = (test) =>
     new Promise((resolve) => {
-      const framed = () => requestAnimationFrame(() => setTimeout(() => resolve(performance.now())));
+      setTimeout(() => resolve(Number.NaN), 60_000);
+      const framed = () =>
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now())));
       if (test()) return framed();
       const observer = new MutationObserver(() => {
         if (!test()) return;
@@ -65,7 +68,9 @@ async function openPage(browser, service, session) {
   await context.route('http://localhost:3000/**', async (route) => {
     const url = new URL(route.request().url());
     try {
-      await route.fulfill({ response: await route.fetch({ url: service.url + url.pathname + url.search }) });
+      await route.fulfill({
+        response: await route.fetch({ url: service.url + url.pathname + url.search }),
+      });
     } catch {
       // The context closed while the icon was on its way.
     }
@@ -103,7 +108,9 @@ async function compare(label, measure) {
   });
   for (const which of ['subject', 'floor']) {
     for (const key of keys) {
-      console.log(`  ${label} ${key} ${which}: ${samples[which].map((s) => s[key].toFixed(1)).join(' ')}`);
+      console.log(
+        `  ${label} ${key} ${which}: ${samples[which].map((s) => s[key].toFixed(1)).join(' ')}`,
+      );
     }
   }
   return rows;
@@ -117,7 +124,8 @@ async function treeCase(browser, service, sessions, shapes) {
     const shape = shapes[which];
     await page.goto(`${service.url}/`);
     const shown = await page.evaluate(
-      ({ roots }) => window.__until(() => document.querySelectorAll('[role="treeitem"]').length >= roots),
+      ({ roots }) =>
+        window.__until(() => document.querySelectorAll('[role="treeitem"]').length >= roots),
       shape,
     );
     const opened = await page.evaluate(async ({ roots, bigChildren }) => {
@@ -127,7 +135,7 @@ async function treeCase(browser, service, sessions, shapes) {
       const done = window.__until(
         () => document.querySelectorAll('[role="treeitem"]').length >= roots + bigChildren,
       );
-      big.querySelector('button, [data-rct-item-interactive], div')?.click();
+      (big.closest('.cursor-pointer') ?? big.querySelector('.cursor-pointer')).click();
       return (await done) - clicked;
     }, shape);
     await context.close();
@@ -139,7 +147,9 @@ async function feedCase(browser, service, sessions, topics) {
   return compare('feed', async (which) => {
     const { context, page } = await openPage(browser, service, sessions[which]);
     await page.goto(`${service.url}/`);
-    await page.evaluate(() => window.__until(() => document.querySelectorAll('[role="treeitem"]').length > 0));
+    await page.evaluate(() =>
+      window.__until(() => document.querySelectorAll('[role="treeitem"]').length > 0),
+    );
     // Opened the way a user does: a client-side navigation from the start page.
     const loaded = await page.evaluate(async ({ id, rows }) => {
       const clicked = performance.now();
@@ -150,7 +160,8 @@ async function feedCase(browser, service, sessions, topics) {
     }, topics[which]);
     const rows = await page.evaluate(() => document.querySelectorAll('main article').length);
     await context.close();
-    if (rows !== topics[which].rows) throw new Error(`feed shows ${rows} rows, not ${topics[which].rows}`);
+    if (rows !== topics[which].rows)
+      throw new Error(`feed shows ${rows} rows, not ${topics[which].rows}`);
     return { 'open to loaded': loaded };
   });
 }
@@ -159,10 +170,14 @@ async function chatCase(browser, service, sessions, topics) {
   return compare('chat', async (which) => {
     const { context, page } = await openPage(browser, service, sessions[which]);
     await page.goto(`${service.url}/`);
-    await page.evaluate(() => window.__until(() => document.querySelectorAll('[role="treeitem"]').length > 0));
+    await page.evaluate(() =>
+      window.__until(() => document.querySelectorAll('[role="treeitem"]').length > 0),
+    );
     const loaded = await page.evaluate(async (id) => {
       const clicked = performance.now();
-      const done = window.__until(() => document.querySelector('[role="log"]')?.textContent.includes('the last part of answer 50'));
+      const done = window.__until(() =>
+        document.querySelector('[role="log"]')?.textContent.includes('the last part of answer 50'),
+      );
       history.pushState({}, '', `/topic/${id}`);
       dispatchEvent(new PopStateEvent('popstate'));
       return (await done) - clicked;
@@ -184,10 +199,19 @@ async function streamCase(browser, service, session, topic) {
     );
     await page.goto(`${service.url}/topic/${topic}`);
     const figures = await page.evaluate(async (last) => {
-      const handled = await window.__until(() => document.querySelector('main')?.textContent.includes(last));
-      const entry = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/updates'));
+      const handled = await window.__until(() =>
+        document.querySelector('main')?.textContent.includes(last),
+      );
+      const entry = performance
+        .getEntriesByType('resource')
+        .find((e) => e.name.endsWith('/updates'));
       const first = entry.responseStart;
-      const longest = Math.max(0, ...window.__longTasks.filter((t) => t.start + t.duration >= first && t.start <= handled).map((t) => t.duration));
+      const longest = Math.max(
+        0,
+        ...window.__longTasks
+          .filter((t) => t.start + t.duration >= first && t.start <= handled)
+          .map((t) => t.duration),
+      );
       return { handled: handled - first, longest };
     }, LAST_THOUGHT);
     const floor = await page.evaluate((text) => {
@@ -202,8 +226,17 @@ async function streamCase(browser, service, session, topic) {
   console.log(`  stream JSON.parse floor: ${samples.map((s) => s.floor.toFixed(1)).join(' ')}`);
   console.log(`  stream longest task: ${samples.map((s) => s.longest.toFixed(1)).join(' ')}`);
   return [
-    { label: `stream: ${EVENTS} events, first to last handled`, subject: median(samples.map((s) => s.handled)), floor: median(samples.map((s) => s.floor)) },
-    { label: 'stream: longest task during it', subject: median(samples.map((s) => s.longest)), floor: 50, goalIsAbsolute: true },
+    {
+      label: `stream: ${EVENTS} events, first to last handled`,
+      subject: median(samples.map((s) => s.handled)),
+      floor: median(samples.map((s) => s.floor)),
+    },
+    {
+      label: 'stream: longest task during it',
+      subject: median(samples.map((s) => s.longest)),
+      floor: 50,
+      goalIsAbsolute: true,
+    },
   ];
 }
 
@@ -211,44 +244,102 @@ const dir = await mkdtemp(path.join(tmpdir(), 'quorvane-ui-bench-'));
 const service = await startService(dir);
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
+  args: [
+    '--headless',
+    '--no-sandbox',
+    '--disable-gpu',
+    '--no-first-run',
+    '--disable-background-networking',
+  ],
 });
 try {
-  const emails = ['tree-big', 'tree-small', 'feed-big', 'feed-small', 'chat-md', 'chat-plain', 'stream'];
+  const emails = [
+    'tree-big',
+    'tree-small',
+    'feed-big',
+    'feed-small',
+    'chat-md',
+    'chat-plain',
+    'stream',
+  ];
   const sessions = {};
   for (const name of emails) sessions[name] = await signIn(service.url, `${name}@bench.invalid`);
   const treeShapes = {
-    subject: fillTree(service.database, 'tree-big@bench.invalid', { folders: 200, perFolder: 50, bigFolder: 1000 }),
-    floor: fillTree(service.database, 'tree-small@bench.invalid', { folders: 1, perFolder: 4, bigFolder: 4 }),
+    subject: fillTree(service.database, 'tree-big@bench.invalid', {
+      folders: 200,
+      perFolder: 50,
+      bigFolder: 1000,
+    }),
+    floor: fillTree(service.database, 'tree-small@bench.invalid', {
+      folders: 1,
+      perFolder: 4,
+      bigFolder: 4,
+    }),
   };
   const feeds = {
-    subject: { id: fillFeed(service.database, 'feed-big@bench.invalid', { name: 'Big feed', items: 5000, domains: 300 }), rows: 50 },
-    floor: { id: fillFeed(service.database, 'feed-small@bench.invalid', { name: 'Small feed', items: 50, domains: 50 }), rows: 50 },
+    subject: {
+      id: fillFeed(service.database, 'feed-big@bench.invalid', {
+        name: 'Big feed',
+        items: 5000,
+        domains: 300,
+      }),
+      rows: 50,
+    },
+    floor: {
+      id: fillFeed(service.database, 'feed-small@bench.invalid', {
+        name: 'Small feed',
+        items: 50,
+        domains: 50,
+      }),
+      rows: 50,
+    },
   };
   const chats = {
-    subject: fillChat(service.database, 'chat-md@bench.invalid', { name: 'Markdown chat', count: 50, role: 'assistant' }),
-    floor: fillChat(service.database, 'chat-plain@bench.invalid', { name: 'Plain chat', count: 50, role: 'user' }),
+    subject: fillChat(service.database, 'chat-md@bench.invalid', {
+      name: 'Markdown chat',
+      count: 50,
+      role: 'assistant',
+    }),
+    floor: fillChat(service.database, 'chat-plain@bench.invalid', {
+      name: 'Plain chat',
+      count: 50,
+      role: 'user',
+    }),
   };
-  const streamTopic = fillChat(service.database, 'stream@bench.invalid', { name: 'Streamed', count: 0, role: 'user' });
+  const streamTopic = fillChat(service.database, 'stream@bench.invalid', {
+    name: 'Streamed',
+    count: 0,
+    role: 'user',
+  });
   const pair = (subject, floor) => ({ subject: sessions[subject], floor: sessions[floor] });
 
   const only = process.env.CASES?.split(',');
   const rows = [];
   const want = (name) => !only || only.includes(name);
-  if (want('tree')) rows.push(...(await treeCase(browser, service, pair('tree-big', 'tree-small'), treeShapes)));
-  if (want('feed')) rows.push(...(await feedCase(browser, service, pair('feed-big', 'feed-small'), feeds)));
-  if (want('stream')) rows.push(...(await streamCase(browser, service, sessions.stream, streamTopic)));
-  if (want('chat')) rows.push(...(await chatCase(browser, service, pair('chat-md', 'chat-plain'), chats)));
+  if (want('tree'))
+    rows.push(...(await treeCase(browser, service, pair('tree-big', 'tree-small'), treeShapes)));
+  if (want('feed'))
+    rows.push(...(await feedCase(browser, service, pair('feed-big', 'feed-small'), feeds)));
+  if (want('stream'))
+    rows.push(...(await streamCase(browser, service, sessions.stream, streamTopic)));
+  if (want('chat'))
+    rows.push(...(await chatCase(browser, service, pair('chat-md', 'chat-plain'), chats)));
 
   const goals = { tree: 1.5, feed: 1.3, stream: 3, chat: 2 };
-  console.log(`| UI benchmark, Chromium (medians of ${RUNS})              ms   floor ms   ratio  goal`);
+  console.log(
+    `| UI benchmark, Chromium (medians of ${RUNS})              ms   floor ms   ratio  goal`,
+  );
   for (const row of rows) {
     if (row.goalIsAbsolute) {
-      console.log(`| ${row.label.padEnd(46)} ${row.subject.toFixed(1).padStart(8)}          -      -  <= ${row.floor} ms`);
+      console.log(
+        `| ${row.label.padEnd(46)} ${row.subject.toFixed(1).padStart(8)}          -      -  <= ${row.floor} ms`,
+      );
       continue;
     }
     const goal = goals[row.label.split(':')[0]];
-    console.log(`| ${row.label.padEnd(46)} ${row.subject.toFixed(1).padStart(8)} ${row.floor.toFixed(1).padStart(10)} ${(row.subject / row.floor).toFixed(2).padStart(6)}  <= ${goal}`);
+    console.log(
+      `| ${row.label.padEnd(46)} ${row.subject.toFixed(1).padStart(8)} ${row.floor.toFixed(1).padStart(10)} ${(row.subject / row.floor).toFixed(2).padStart(6)}  <= ${goal}`,
+    );
   }
 } finally {
   await browser.close();

@@ -1,6 +1,7 @@
 // The agent's web searches as cards: the query, the results with their reading state, and how
 // far the search has come.
 
+import { memo } from 'react';
 import { Glyph } from '../shared/Glyph';
 import { SourceFavicon } from '../shared/SourceFavicon';
 import { displayDomain } from '../shared/displayDomain';
@@ -47,13 +48,23 @@ function Footer({ block }: { block: SearchBlock }) {
   }
 }
 
-function SearchCard({ block, onToggle }: { block: SearchBlock; onToggle: () => void }) {
+// A stream of searches re-renders the page for every piece it reads; cards whose search did not
+// change keep their block object and skip the render, or a long run costs each piece every card.
+const SearchCard = memo(function SearchCard({
+  block,
+  index,
+  onToggle,
+}: {
+  block: SearchBlock;
+  index: number;
+  onToggle: (index: number) => void;
+}) {
   const { articles } = block;
   return (
     <div className="overflow-hidden rounded-xl border border-gray-200 bg-white">
       <button
         type="button"
-        onClick={onToggle}
+        onClick={() => onToggle(index)}
         aria-expanded={block.expanded}
         className="flex w-full items-center gap-2 px-4 py-2.5 text-left text-sm text-gray-700 hover:bg-gray-50"
       >
@@ -101,7 +112,7 @@ function SearchCard({ block, onToggle }: { block: SearchBlock; onToggle: () => v
       )}
     </div>
   );
-}
+});
 
 export function SearchCards({
   blocks,
@@ -114,7 +125,7 @@ export function SearchCards({
   return (
     <div className="mb-8 space-y-3">
       {blocks.map((block, index) => (
-        <SearchCard key={index} block={block} onToggle={() => onToggle(index)} />
+        <SearchCard key={index} block={block} index={index} onToggle={onToggle} />
       ))}
     </div>
   );

@@ -47,7 +47,7 @@ export function TopicPage() {
     <PageLayout headerProps={{ breadcrumbs: topic.breadcrumbs ?? [topic.name] }}>
       <TopicHeading topic={topic} />
       <StatusStrip topic={topic} agentRunning={state.agentRunning} />
-      <SearchCards blocks={state.searchBlocks} onToggle={(index) => store.toggleSearch(index)} />
+      <SearchCards blocks={state.searchBlocks} onToggle={store.toggleSearch} />
       <ExecutiveSummary
         summary={topic.executiveSummary}
         agentLog={state.agentLog}

@@ -143,13 +143,14 @@ export class TopicStore {
     if (current()) this.set({ messages: [], thinking: '' });
   }
 
-  toggleSearch(index: number) {
+  // A stable function, so that search cards that did not change can skip their render.
+  readonly toggleSearch = (index: number) => {
     this.set({
       searchBlocks: this.state.searchBlocks.map((block, i) =>
         i === index ? { ...block, expanded: !block.expanded } : block,
       ),
     });
-  }
+  };
 
   private startLive(id: string, current: () => boolean) {
     this.cancelStream?.();
