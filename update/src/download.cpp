@@ -4,7 +4,8 @@
 #include "http.hpp"
 #include "quorvane/update/install.hpp"
 #include "quorvane/update/signature.hpp"
-#include "quorvane/update/update_client.hpp"
+#include "quorvane/update/available_update.hpp"
+#include "quorvane/update/url_variables.hpp"
 
 namespace quorvane::update {
 namespace {

@@ -15,7 +15,7 @@
 #include <array>
 
 #include "extract.hpp"
-#include "gobject_ptr.hpp"
+#include "glib_helpers.hpp"
 #include "quorvane/update/install_tree.hpp"
 
 namespace quorvane::update {
@@ -165,13 +165,13 @@ tl::expected<void, UpdateError> install_privileged(std::span<const std::uint8_t>
                   ::fcntl(package_fd, F_ADD_SEALS,
                           F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0 &&
                   ::lseek(package_fd, 0, SEEK_SET) == 0;
-    GPtr<GSubprocessLauncher> launcher{g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE)};
+    glib::Object<GSubprocessLauncher> launcher{g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE)};
     g_subprocess_launcher_take_stdin_fd(launcher.get(), package_fd);
     if (!sealed) return tl::unexpected(io_error(last_error()));
 
     // Started from the main thread, waited for here, so the window stays responsive while the
     // system's authentication prompt is up.
-    GPtr<GSubprocess> process;
+    glib::Object<GSubprocess> process;
     bool reached = app.run_on_main_thread(
         [&] { process.reset(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), nullptr)); });
     if (!reached || !process) return tl::unexpected(UpdateError::move_failed());

@@ -2,7 +2,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "quorvane/update/update_client.hpp"
+#include "quorvane/update/url_variables.hpp"
 
 namespace quorvane::update {
 namespace {

@@ -165,7 +165,7 @@ TEST_F(Check, RefusesAnUntrustedCertificate) {
 
 TEST_F(Check, ManifestIsReadUpToOneMebibyte) {
     json padded = json::parse(kManifest);
-    padded["notes"] = std::string(kMaxManifestBytes, 'n');
+    padded["notes"] = std::string(k_max_manifest_bytes, 'n');
     LoopbackServer server([&](httplib::Server& s) { answer(s, "/m", 200, padded.dump()); });
     auto result = check({server.url("/m")});
     ASSERT_FALSE(result);
