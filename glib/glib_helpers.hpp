@@ -6,11 +6,11 @@
 
 #include <gio/gio.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <cstddef>
 #include <type_traits>
 #include <utility>
 

@@ -15,7 +15,7 @@ namespace {
 
 // Every open update stream holds a worker thread for as long as it is open, so the pool is
 // sized for many open pages rather than for CPU cores.
-constexpr std::size_t http_threads = 64;
+constexpr std::size_t k_http_threads = 64;
 
 // Whether binding the loopback port fails because something listens on it. The library does not
 // keep the reason of its own failed bind, so this asks again.
@@ -52,7 +52,7 @@ Result<std::unique_ptr<Server>> Server::create(ServiceConfig config) {
 }
 
 Server::Server(ServiceConfig config) : m_services(std::move(config)) {
-    m_http.new_task_queue = [] { return new httplib::ThreadPool(http_threads); };
+    m_http.new_task_queue = [] { return new httplib::ThreadPool(k_http_threads); };
     // Small JSON answers on kept-alive connections would otherwise wait for delayed ACKs.
     m_http.set_tcp_nodelay(true);
     // The library's default also sets SO_REUSEPORT, which lets a second service listen on the

@@ -66,7 +66,8 @@ void install_app_menu(GtkApplication* app, const std::string& app_name, MenuHook
 
     g_autoptr(GSimpleAction) quit = g_simple_action_new("quit", nullptr);
     glib::connect<void(GSimpleAction*, GVariant*)>(
-        quit, "activate", [app](GSimpleAction*, GVariant*) { g_application_quit(G_APPLICATION(app)); });
+        quit, "activate",
+        [app](GSimpleAction*, GVariant*) { g_application_quit(G_APPLICATION(app)); });
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
     const char* quit_accels[] = {"<Control>q", nullptr};
     gtk_application_set_accels_for_action(app, "app.quit", quit_accels);

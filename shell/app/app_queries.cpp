@@ -21,9 +21,8 @@ BridgeOperation fixed_answer(nlohmann::json value) {
 
 void shell_version(const nlohmann::json&, const BridgeCaller&, BridgeReply reply) {
     reply("GTK " + std::to_string(gtk_get_major_version()) + "." +
-          std::to_string(gtk_get_minor_version()) + "." +
-          std::to_string(gtk_get_micro_version()) + ", WebKitGTK " +
-          std::to_string(webkit_get_major_version()) + "." +
+          std::to_string(gtk_get_minor_version()) + "." + std::to_string(gtk_get_micro_version()) +
+          ", WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
           std::to_string(webkit_get_minor_version()) + "." +
           std::to_string(webkit_get_micro_version()));
 }

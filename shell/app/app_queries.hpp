@@ -17,10 +17,8 @@ void shell_version(const nlohmann::json& args, const BridgeCaller& caller, Bridg
 // focus; and the view's own size in logical pixels and its scale factor.
 void window_title(const nlohmann::json& args, const BridgeCaller& caller, BridgeReply reply);
 void window_inner_size(const nlohmann::json& args, const BridgeCaller& caller, BridgeReply reply);
-void window_scale_factor(const nlohmann::json& args, const BridgeCaller& caller,
-                         BridgeReply reply);
-void window_is_maximized(const nlohmann::json& args, const BridgeCaller& caller,
-                         BridgeReply reply);
+void window_scale_factor(const nlohmann::json& args, const BridgeCaller& caller, BridgeReply reply);
+void window_is_maximized(const nlohmann::json& args, const BridgeCaller& caller, BridgeReply reply);
 void window_is_focused(const nlohmann::json& args, const BridgeCaller& caller, BridgeReply reply);
 
 }  // namespace quorvane::shell

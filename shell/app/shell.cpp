@@ -16,9 +16,9 @@ std::string storage_dir(const char* base) {
 }
 
 void add_page_script(WebKitUserContentManager* content, std::string_view source) {
-    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-        std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
 }
 
@@ -39,15 +39,16 @@ Shell::Shell(AppContext context, std::vector<std::string_view> page_scripts,
       m_bridge(bridge_table({m_context, m_app.get(), m_events, m_deep_links}), m_events),
       m_update_handle(std::make_shared<UpdateHandle>(*this)) {
     if (m_options.test_build) {
-        g_application_add_main_option(G_APPLICATION(m_app.get()), "automation", 0, G_OPTION_FLAG_NONE,
-                                      G_OPTION_ARG_NONE, "Allow WebDriver to drive the window",
-                                      nullptr);
+        g_application_add_main_option(G_APPLICATION(m_app.get()), "automation", 0,
+                                      G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                      "Allow WebDriver to drive the window", nullptr);
         // Tests run their own servers on ports chosen at run time.
-        g_application_add_main_option(G_APPLICATION(m_app.get()), "service-url", 0, G_OPTION_FLAG_NONE,
-                                      G_OPTION_ARG_STRING, "Forward /api to this service", "URL");
-        g_application_add_main_option(G_APPLICATION(m_app.get()), "updater-config", 0, G_OPTION_FLAG_NONE,
-                                      G_OPTION_ARG_STRING, "Replace the updater configuration",
-                                      "JSON");
+        g_application_add_main_option(G_APPLICATION(m_app.get()), "service-url", 0,
+                                      G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING,
+                                      "Forward /api to this service", "URL");
+        g_application_add_main_option(G_APPLICATION(m_app.get()), "updater-config", 0,
+                                      G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING,
+                                      "Replace the updater configuration", "JSON");
         glib::connect<int(GApplication*, GVariantDict*)>(
             m_app.get(), "handle-local-options", [this](GApplication*, GVariantDict* local) {
                 m_automation = g_variant_dict_contains(local, "automation");

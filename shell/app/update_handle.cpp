@@ -36,7 +36,8 @@ void UpdateHandle::spawn(std::function<void()> task) const { glib::run_in_pool(s
 void UpdateHandle::show_message(update::DialogRequest request,
                                 std::function<void(bool accepted)> on_closed) const {
     GtkApplication* app = m_shell.application();
-    glib::invoke_on_main([app, request = std::move(request), on_closed = std::move(on_closed)]() mutable {
+    glib::invoke_on_main([app, request = std::move(request),
+                          on_closed = std::move(on_closed)]() mutable {
         show_native_dialog(app,
                            {request.title, request.message,
                             request.buttons == update::DialogRequest::Buttons::OkCancel},

@@ -44,8 +44,9 @@ LaunchDone reply_when_launched(BridgeReply reply) {
 void open_external_url(const nlohmann::json& args, const BridgeCaller&, BridgeReply reply) {
     const auto& url = args.value("url", nlohmann::json());
     if (!url.is_string() || !in_external_url_scope(url.get<std::string>())) {
-        reply(tl::unexpected(std::string("openExternalUrl: the URL is outside the permitted "
-                                         "scope (mailto:, tel:, http:, https:)")));
+        reply(
+            tl::unexpected(std::string("openExternalUrl: the URL is outside the permitted "
+                                       "scope (mailto:, tel:, http:, https:)")));
         return;
     }
     const std::string target = *normalised_url(url.get<std::string>());
@@ -101,18 +102,18 @@ void reveal_in_file_manager(const nlohmann::json& args, const BridgeCaller&, Bri
     }
     // The desktop's file manager shows the items selected in their folders. The call holds its
     // own reference to the connection until it completes.
-    const auto ready = glib::on_ready([reply = std::move(reply)](GObject* source,
-                                                                 GAsyncResult* result) {
-        g_autoptr(GError) error = nullptr;
-        g_autoptr(GVariant) answer =
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (answer == nullptr) {
-            reply(tl::unexpected("No file manager could show the files: " +
-                                 glib::error_text(error)));
-        } else {
-            reply(nullptr);
-        }
-    });
+    const auto ready =
+        glib::on_ready([reply = std::move(reply)](GObject* source, GAsyncResult* result) {
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(GVariant) answer =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (answer == nullptr) {
+                reply(tl::unexpected("No file manager could show the files: " +
+                                     glib::error_text(error)));
+            } else {
+                reply(nullptr);
+            }
+        });
     g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1",
                            "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
                            "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,

@@ -90,13 +90,14 @@ TEST_F(BridgeTest, RefusesWithTheFixedTexts) {
 }
 
 TEST(BridgeTable, EveryCommandThePagesNeedIsThereForTheMainWindowAndNothingMore) {
-    const auto context = build_app_context_on_thread(BuildSettings{.version = "0.0.32",
-                                                         .service_url = "http://localhost:3000",
-                                                         .update_endpoint = "",
-                                                         .update_pubkey = "",
-                                                         .update_allow_insecure = false,
-                                                         .automation = false},
-                                           assets::AssetTable{});
+    const auto context =
+        build_app_context_on_thread(BuildSettings{.version = "0.0.32",
+                                                  .service_url = "http://localhost:3000",
+                                                  .update_endpoint = "",
+                                                  .update_pubkey = "",
+                                                  .update_allow_insecure = false,
+                                                  .automation = false},
+                                    assets::AssetTable{});
     ASSERT_TRUE(context.has_value()) << context.error().message;
     EventBus events;
     DeepLinks deep_links;

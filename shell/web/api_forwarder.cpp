@@ -45,7 +45,8 @@ void on_sent(const Exchange& exchange, GObject* source, GAsyncResult* result) {
                                           soup_message_get_reason_phrase(exchange.message.get()));
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, soup_message_get_response_headers(exchange.message.get()));
+    soup_message_headers_iter_init(&iter,
+                                   soup_message_get_response_headers(exchange.message.get()));
     const char* name = nullptr;
     const char* value = nullptr;
     while (soup_message_headers_iter_next(&iter, &name, &value)) {
@@ -62,8 +63,8 @@ void on_sent(const Exchange& exchange, GObject* source, GAsyncResult* result) {
 void send(Exchange exchange) {
     SoupSession* session = exchange.session.get();
     SoupMessage* message = exchange.message.get();
-    const auto ready = glib::on_ready(
-        [exchange = std::move(exchange)](GObject* source, GAsyncResult* result) {
+    const auto ready =
+        glib::on_ready([exchange = std::move(exchange)](GObject* source, GAsyncResult* result) {
             on_sent(exchange, source, result);
         });
     soup_session_send_async(session, message, G_PRIORITY_DEFAULT, nullptr, ready.callback,
@@ -74,9 +75,8 @@ void on_body_read(Exchange exchange, GObject* source, GAsyncResult* result) {
     g_autoptr(GError) error = nullptr;
     auto* sink = G_MEMORY_OUTPUT_STREAM(source);
     if (g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error) < 0) {
-        finish_with_error_detail(
-            exchange.request.get(), 400,
-            "The request body could not be read: " + glib::error_text(error));
+        finish_with_error_detail(exchange.request.get(), 400,
+                                 "The request body could not be read: " + glib::error_text(error));
         return;
     }
     g_autoptr(GBytes) bytes = g_memory_output_stream_steal_as_bytes(sink);

@@ -1,9 +1,9 @@
 // Builds the client from the configuration and asks the endpoints for a newer version.
 #include "quorvane/update/update_client.hpp"
-#include "quorvane/update/url_variables.hpp"
 
 #include "http.hpp"
 #include "platform.hpp"
+#include "quorvane/update/url_variables.hpp"
 
 namespace quorvane::update {
 
