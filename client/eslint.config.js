@@ -1,5 +1,6 @@
 // Lint rules for the client. The import zones keep the layers one-way: the core never imports
-// views or the app, and each view area imports only itself, the shared view elements and the core.
+// views or the app, and each view area imports only itself, the shared view elements and the core;
+// and no module reaches itself again through its imports.
 
 import js from '@eslint/js';
 import prettier from 'eslint-config-prettier';
@@ -20,9 +21,12 @@ export default defineConfig(
     languageOptions: { globals: globals.browser },
     plugins: { 'import-x': importX },
     settings: {
+      // no-cycle reads the imported modules itself, with the parser that reads TypeScript.
+      'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
       'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js'] })],
     },
     rules: {
+      'import-x/no-cycle': 'error',
       'import-x/no-restricted-paths': [
         'error',
         {

@@ -1,5 +1,5 @@
-#include "app/build_settings.hpp"
-#include "app/program.hpp"
+#include "build_settings.hpp"
+#include "program.hpp"
 
 int main(int argc, char** argv) {
     return quorvane::shell::run_program(argc, argv, quorvane::shell::k_build_settings);

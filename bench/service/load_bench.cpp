@@ -23,7 +23,7 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto request_timeout = 10s;
+constexpr auto k_request_timeout = 10s;
 
 int port = 0;
 
@@ -115,8 +115,8 @@ Figures run_clients(const std::string& token, const std::vector<long long>& topi
         threads.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
-            client.set_read_timeout(request_timeout);
-            client.set_connection_timeout(request_timeout);
+            client.set_read_timeout(k_request_timeout);
+            client.set_connection_timeout(k_request_timeout);
             std::vector<double> mine;
             std::size_t answered = 0;
             start.arrive_and_wait();

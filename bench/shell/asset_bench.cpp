@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "assets/asset_store.hpp"
-#include "assets/embedded_assets.hpp"
+#include "asset_store.hpp"
+#include "embedded_assets.hpp"
 
 namespace {
 

@@ -90,7 +90,7 @@ void make_tree(const fs::path& dir, std::size_t mib) {
     }
     std::ofstream(dir / "quorvane", std::ios::binary) << "#!/bin/sh\n";
     fs::permissions(dir / "quorvane", static_cast<fs::perms>(0755));
-    std::ofstream(dir / kInstallMarkerName) << install_marker_text(*Version::parse("0.0.33"));
+    std::ofstream(dir / k_install_marker_name) << install_marker_text(*Version::parse("0.0.33"));
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         fs::path install = work / ("app" + std::to_string(i));
         fs::create_directories(install);
         std::ofstream(install / "quorvane") << "old";
-        std::ofstream(install / kInstallMarkerName)
+        std::ofstream(install / k_install_marker_name)
             << install_marker_text(*Version::parse("0.0.32"));
         update.install_path = install;
         auto start = Clock::now();

@@ -4,16 +4,20 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import { GOOGLE_REDIRECT_URI } from '../core/config';
 import type { LoginResponse } from '../core/records';
 import { exchangeCode, readLogin } from '../core/sign-in';
 import { TOKEN_KEY, USER_KEY } from '../core/storage';
 import { routeRelativeRequestsTo } from './route-fetch';
 
+// The build of this checkout unless the environment names another (ctest does).
 export const SERVICE_BINARY =
-  process.env.QUORVANE_LOCAL_SERVICE ?? '/work/main/build/local-service/quorvane-local-service';
+  process.env.QUORVANE_LOCAL_SERVICE ??
+  fileURLToPath(new URL('../../build/local-service/quorvane-local-service', import.meta.url));
 
 export type AgentSpeed = 'fast' | 'normal';
 
@@ -35,6 +39,11 @@ export const removeDir = (dir: string) => rm(dir, { recursive: true, force: true
  * redirect address is given as the service's app URL, so that both sides agree on it.
  */
 export async function startService(db: string, speed: AgentSpeed): Promise<LocalService> {
+  if (!existsSync(SERVICE_BINARY)) {
+    throw new Error(
+      `No local service at ${SERVICE_BINARY}: run \`make native\` or set QUORVANE_LOCAL_SERVICE`,
+    );
+  }
   const appUrl = new URL(GOOGLE_REDIRECT_URI).origin;
   const child = spawn(
     SERVICE_BINARY,

@@ -49,6 +49,11 @@ export interface RequestOptions extends Omit<RequestInit, 'body' | 'headers' | '
   body?: unknown;
 }
 
+/** The Authorization header that carries `token`; none without a token. */
+export function bearerHeader(token: string | undefined): Record<string, string> {
+  return token ? { Authorization: `Bearer ${token}` } : {};
+}
+
 /**
  * Sends one request and resolves with the decoded body, or an empty object for an empty body.
  * Transport failures and a success body that is not JSON reject with their own errors.
@@ -60,7 +65,7 @@ export async function request<T>(
   const token = storedToken();
   const sent = new Headers({ 'Content-Type': 'application/json' });
   new Headers(headers).forEach((value, name) => sent.set(name, value));
-  if (token) sent.set('Authorization', `Bearer ${token}`);
+  for (const [name, value] of Object.entries(bearerHeader(token))) sent.set(name, value);
 
   const response = await fetch(path, {
     ...init,
@@ -176,7 +181,7 @@ async function readUpdates(
 ): Promise<void> {
   const token = storedToken();
   const response = await fetch(path, {
-    headers: token ? { Authorization: `Bearer ${token}` } : {},
+    headers: bearerHeader(token),
     signal: controller.signal,
   });
   if (!response.ok || !response.body) return;

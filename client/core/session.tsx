@@ -12,7 +12,7 @@ import {
   useState,
 } from 'react';
 import type { ReactNode } from 'react';
-import { SESSION_CHECK_PATH } from './api';
+import { bearerHeader, SESSION_CHECK_PATH } from './api';
 import type { User } from './records';
 import { clearStoredSession, TOKEN_KEY, USER_KEY } from './storage';
 
@@ -43,7 +43,7 @@ async function checkStoredSession(): Promise<Checked> {
   try {
     // Sent directly: this check must not raise the API client's 401 event.
     const response = await fetch(SESSION_CHECK_PATH, {
-      headers: { Authorization: `Bearer ${token}` },
+      headers: bearerHeader(token),
     });
     if (!response.ok) throw new Error(`status ${response.status}`);
   } catch {

@@ -5,7 +5,7 @@
 
 import { CODE_EXCHANGE_PATH } from './api';
 import { GOOGLE_CLIENT_ID, GOOGLE_REDIRECT_URI, OAUTH_AUTHORIZE_URL } from './config';
-import type { GoogleCodeRequest, LoginResponse } from './records';
+import type { GoogleCodeRequest, LoginResponse, User } from './records';
 import { isDesktopShell, openExternalUrl } from './shell-bridge';
 import { navigateWindow } from './window-location';
 
@@ -88,4 +88,24 @@ export function exchangeCode(code: string, redirectUri: string): Promise<Respons
 
 export async function readLogin(response: Response): Promise<LoginResponse> {
   return (await response.json()) as LoginResponse;
+}
+
+/** How a code exchange ended when it did not throw: signed in, or refused with this answer. */
+export type SignInOutcome = { signedIn: true } | { signedIn: false; refusal: Response };
+
+/**
+ * The last step of every sign-in, from the browser's callback page or from the program's URL:
+ * the code goes to the service and its answer signs the user in. A transport failure or an
+ * unreadable answer rejects; what to tell the console is the caller's.
+ */
+export async function completeSignIn(
+  code: string,
+  redirectUri: string,
+  login: (token: string, user: User) => void,
+): Promise<SignInOutcome> {
+  const response = await exchangeCode(code, redirectUri);
+  if (!response.ok) return { signedIn: false, refusal: response };
+  const { access_token, user } = await readLogin(response);
+  login(access_token, user);
+  return { signedIn: true };
 }

@@ -12,7 +12,7 @@
 namespace quorvane::local_service {
 namespace {
 
-constexpr std::int64_t default_page = 50;
+constexpr std::int64_t k_default_page = 50;
 
 Reply ok(Json body, int status = 200) { return Reply{status, std::move(body), {}}; }
 
@@ -88,7 +88,7 @@ Result<Reply> chat(Call& call, Services& services) {
 Result<Reply> messages(Call& call) {
     const auto topic = route_topic(call);
     if (!topic) return tl::unexpected(topic.error());
-    const auto limit = query_count(call.req, "limit", default_page);
+    const auto limit = query_count(call.req, "limit", k_default_page);
     if (!limit) return tl::unexpected(limit.error());
     const auto offset = query_count(call.req, "offset", 0);
     if (!offset) return tl::unexpected(offset.error());

@@ -10,11 +10,11 @@
 namespace quorvane::local_service {
 namespace {
 
-constexpr const char* desktop_callback = "quorvane://auth/callback";
+constexpr const char* k_desktop_callback = "quorvane://auth/callback";
 // The marker that the client puts at the start of `state` in the desktop flow.
-constexpr std::string_view desktop_marker = "app_login";
+constexpr std::string_view k_desktop_marker = "app_login";
 
-const Identity demo_user{"demo.user@example.com", "Demo User"};
+const Identity k_demo_user{"demo.user@example.com", "Demo User"};
 
 struct AuthorizeRequest {
     std::string client_id;
@@ -34,7 +34,7 @@ AuthorizeRequest read_request(const httplib::Request& req) {
 // Only the client's own callbacks may receive a code: any other address could be a stranger's.
 std::optional<std::string> refusal(const AuthorizeRequest& request, const std::string& app_url) {
     if (request.redirect_uri != app_url + "/auth/callback" &&
-        request.redirect_uri != desktop_callback) {
+        request.redirect_uri != k_desktop_callback) {
         return "The redirect_uri is not registered for this client.";
     }
     if (request.client_id.empty()) return "The request has no client_id.";
@@ -44,7 +44,7 @@ std::optional<std::string> refusal(const AuthorizeRequest& request, const std::s
 
 // A login hint picks another local user, so that tests and demos can have more than one.
 Result<Identity> identity_for(const AuthorizeRequest& request) {
-    if (request.login_hint.empty()) return demo_user;
+    if (request.login_hint.empty()) return k_demo_user;
     static const std::regex email(R"([A-Za-z0-9._%+-]{1,64}@[A-Za-z0-9.-]{1,190})");
     if (!std::regex_match(request.login_hint, email))
         return fail(400, "The login_hint is not an e-mail address.");
@@ -76,28 +76,29 @@ void add_auth_routes(httplib::Server& server, Services& services) {
                                            {"scope", request.scope},
                                            {"state", request.state},
                                            {"login_hint", request.login_hint}},
-                                          identity_for(request).value_or(demo_user).name));
+                                          identity_for(request).value_or(k_demo_user).name));
                });
 
-    server.Post(
-        "/oauth/authorize", [&services](const httplib::Request& req, httplib::Response& res) {
-            const auto request = read_request(req);
-            if (const auto reason = refusal(request, services.config.app_url)) {
-                return send_page(res, 400, error_page(*reason));
-            }
-            const auto identity = identity_for(request);
-            if (!identity) return send_page(res, 400, error_page(identity.error().detail));
-            // In the desktop flow the browser's callback page hands the code to the program, which
-            // exchanges it naming its own URL; so such a code is redeemable there instead.
-            const bool desktop = request.redirect_uri != desktop_callback &&
-                                 request.state.starts_with(desktop_marker);
-            const auto code =
-                services.codes.issue(desktop ? desktop_callback : request.redirect_uri, *identity);
-            auto location = request.redirect_uri + "?code=" + url_encode(code);
-            if (req.has_param("state")) location += "&state=" + url_encode(request.state);
-            res.set_header("Cache-Control", "no-store");
-            res.set_redirect(location, 302);
-        });
+    server.Post("/oauth/authorize",
+                [&services](const httplib::Request& req, httplib::Response& res) {
+                    const auto request = read_request(req);
+                    if (const auto reason = refusal(request, services.config.app_url)) {
+                        return send_page(res, 400, error_page(*reason));
+                    }
+                    const auto identity = identity_for(request);
+                    if (!identity) return send_page(res, 400, error_page(identity.error().detail));
+                    // In the desktop flow the browser's callback page hands the code to the
+                    // program, which exchanges it naming its own URL; so such a code is redeemable
+                    // there instead.
+                    const bool desktop = request.redirect_uri != k_desktop_callback &&
+                                         request.state.starts_with(k_desktop_marker);
+                    const auto code = services.codes.issue(
+                        desktop ? k_desktop_callback : request.redirect_uri, *identity);
+                    auto location = request.redirect_uri + "?code=" + url_encode(code);
+                    if (req.has_param("state")) location += "&state=" + url_encode(request.state);
+                    res.set_header("Cache-Control", "no-store");
+                    res.set_redirect(location, 302);
+                });
 
     server.Post("/api/auth/google",
                 [&services](const httplib::Request& req, httplib::Response& res) {

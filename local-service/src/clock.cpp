@@ -37,11 +37,11 @@ std::string date_key(UnixSeconds at) {
 }
 
 std::string time_label(UnixSeconds at, UnixSeconds now) {
-    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr const char* k_months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const auto parts = local(at);
     if (at >= start_of_day(now)) return two_digits(parts.tm_hour) + ":" + two_digits(parts.tm_min);
-    return std::string(months[parts.tm_mon]) + " " + std::to_string(parts.tm_mday);
+    return std::string(k_months[parts.tm_mon]) + " " + std::to_string(parts.tm_mday);
 }
 
 std::string ago_label(std::int64_t at, UnixSeconds now) {

@@ -24,11 +24,11 @@ char tile_letter(std::string_view domain) {
 
 // One colour per domain, always the same for the same domain.
 std::string_view tile_colour(std::string_view domain) {
-    static constexpr std::array colours = {"#155dfc", "#00a544", "#9810fa", "#dd7400",
-                                           "#e40014", "#1447e6", "#4a5565", "#193cb8"};
+    static constexpr std::array k_colours = {"#155dfc", "#00a544", "#9810fa", "#dd7400",
+                                             "#e40014", "#1447e6", "#4a5565", "#193cb8"};
     std::size_t hash = 0;
     for (const char c : domain) hash = hash * 31 + static_cast<unsigned char>(c);
-    return colours[hash % colours.size()];
+    return k_colours[hash % k_colours.size()];
 }
 
 int tile_size(const std::string& text) {

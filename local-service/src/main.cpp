@@ -16,11 +16,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto options = parse_options(args, [](const char* name) { return std::getenv(name); });
     if (!options) {
-        std::cerr << "quorvane-local-service: " << options.error().detail << "\n\n" << usage;
+        std::cerr << "quorvane-local-service: " << options.error().detail << "\n\n" << k_usage;
         return 2;
     }
     if (options->help) {
-        std::cout << usage;
+        std::cout << k_usage;
         return 0;
     }
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     const auto port = (*server)->start(options->port);
     if (!port) {
         std::cerr << "quorvane-local-service: " << port.error().detail << '\n';
-        return port.error().status == 409 ? exit_port_in_use : 1;
+        return port.error().status == 409 ? k_exit_port_in_use : 1;
     }
     std::cout << "quorvane-local-service listening on http://127.0.0.1:" << *port << std::endl;
 

@@ -5,8 +5,8 @@
 namespace quorvane::local_service {
 namespace {
 
-constexpr auto normal_step = std::chrono::milliseconds(420);
-constexpr auto fast_step = std::chrono::milliseconds(10);
+constexpr auto k_normal_step = std::chrono::milliseconds(420);
+constexpr auto k_fast_step = std::chrono::milliseconds(10);
 
 std::filesystem::path default_database(const std::function<const char*(const char*)>& env) {
     std::filesystem::path data;
@@ -67,7 +67,7 @@ Result<Options> parse_options(std::span<const std::string> args,
             options.service.app_url =
                 value.ends_with('/') ? value.substr(0, value.size() - 1) : value;
         } else if (value == "fast" || value == "normal") {
-            options.service.agent_step = value == "fast" ? fast_step : normal_step;
+            options.service.agent_step = value == "fast" ? k_fast_step : k_normal_step;
         } else {
             return fail(2, "--agent-speed must be fast or normal, not \"" + value + "\"");
         }

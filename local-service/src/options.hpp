@@ -14,7 +14,7 @@ struct Options {
     bool help = false;
 };
 
-inline constexpr const char* usage =
+inline constexpr const char* k_usage =
     "Usage: quorvane-local-service [--port N] [--db FILE] [--web DIR] [--app-url URL]\n"
     "                              [--agent-speed fast|normal]\n"
     "  --port N             port on 127.0.0.1 (default 3000; 0 picks a free one)\n"
@@ -27,7 +27,7 @@ inline constexpr const char* usage =
     "1 for any other failure.\n";
 
 // The exit status when another program already listens on the port.
-inline constexpr int exit_port_in_use = 3;
+inline constexpr int k_exit_port_in_use = 3;
 
 // Parses the arguments after the program name. `env` looks up environment variables.
 Result<Options> parse_options(std::span<const std::string> args,

@@ -5,7 +5,7 @@ namespace {
 
 // Small nested lists (sources, tags, key points, search results) are kept as JSON text in
 // their row: they are always read and written whole together with it.
-constexpr const char* schema_v1 = R"sql(
+constexpr const char* k_schema_v1 = R"sql(
 CREATE TABLE users (
     id INTEGER PRIMARY KEY,
     email TEXT NOT NULL UNIQUE,
@@ -75,7 +75,7 @@ PRAGMA user_version = 1;
 // Version 2: only Topics need names of their own; folders may share a name with any node. The
 // table constraint cannot be dropped, so the table is built anew and a partial index keeps the
 // rule for Topics.
-constexpr const char* schema_v2 = R"sql(
+constexpr const char* k_schema_v2 = R"sql(
 CREATE TABLE topics_v2 (
     id INTEGER PRIMARY KEY,
     user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
@@ -111,8 +111,8 @@ void prepare_schema(Database& db) {
             statement.step();
             return statement.int64(0);
         }();
-        if (version < 1) db.exec(schema_v1);
-        if (version < 2) db.exec(schema_v2);
+        if (version < 1) db.exec(k_schema_v1);
+        if (version < 2) db.exec(k_schema_v2);
         // No agent runs at start: whatever a stopped process left mid-run is stale.
         db.run("DELETE FROM search_progress");
         db.run("UPDATE topics SET agent_log = NULL WHERE agent_log IS NOT NULL");

@@ -16,9 +16,9 @@ namespace {
 
 // Connections beyond the most update streams that may be open at once: plain requests always
 // find a thread, however many pages are open.
-constexpr std::size_t request_threads = 64;
+constexpr std::size_t k_request_threads = 64;
 // Threads kept ready between bursts of connections.
-constexpr std::size_t kept_threads = 8;
+constexpr std::size_t k_kept_threads = 8;
 
 // Whether binding the loopback port fails because something listens on it. The library does not
 // keep the reason of its own failed bind, so this asks again.
@@ -56,7 +56,7 @@ Result<std::unique_ptr<Server>> Server::create(ServiceConfig config) {
 
 Server::Server(ServiceConfig config) : m_services(std::move(config)) {
     m_http.new_task_queue = [this] {
-        return new ConnectionThreads(m_services.config.max_streams + request_threads, kept_threads);
+        return new ConnectionThreads(m_services.config.max_streams + k_request_threads, k_kept_threads);
     };
     // Small JSON answers on kept-alive connections would otherwise wait for delayed ACKs.
     m_http.set_tcp_nodelay(true);

@@ -5,7 +5,7 @@
 namespace quorvane::local_service {
 namespace {
 
-constexpr const char* style = R"(<style>
+constexpr const char* k_style = R"(<style>
 body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;
 background:#f3f4f6;font-family:Inter,system-ui,sans-serif;color:#101828}
 main{background:#fff;border-radius:16px;box-shadow:0 10px 30px rgba(0,0,0,.08);padding:32px;
@@ -19,7 +19,7 @@ small{display:block;margin-top:16px;color:#99a1af;word-break:break-all}
 std::string page(const std::string& title, const std::string& body) {
     return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>" +
-           html_escape(title) + "</title>" + style + "</head><body><main>" + body +
+           html_escape(title) + "</title>" + k_style + "</head><body><main>" + body +
            "</main></body></html>";
 }
 

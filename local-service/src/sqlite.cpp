@@ -5,7 +5,7 @@
 namespace quorvane::local_service {
 namespace {
 
-constexpr int busy_timeout_ms = 5000;
+constexpr int k_busy_timeout_ms = 5000;
 
 [[noreturn]] void throw_error(sqlite3* db, std::string_view what) {
     throw SqliteError(std::string(what) + ": " + sqlite3_errmsg(db));
@@ -85,7 +85,7 @@ Database Database::open(const std::filesystem::path& file) {
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Database db(handle);
     if (rc != SQLITE_OK) throw_error(handle, "open " + file.string());
-    sqlite3_busy_timeout(handle, busy_timeout_ms);
+    sqlite3_busy_timeout(handle, k_busy_timeout_ms);
     db.exec("PRAGMA journal_mode = WAL");
     // FULL syncs the WAL on every commit: a committed request survives a power cut, not only a
     // killed process.

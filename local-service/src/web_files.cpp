@@ -4,7 +4,7 @@
 #include <map>
 #include <ranges>
 
-#include "assets/asset_paths.hpp"
+#include "asset_paths.hpp"
 
 namespace quorvane::local_service {
 namespace fs = std::filesystem;

@@ -8,8 +8,8 @@
 namespace quorvane::local_service::testing {
 namespace {
 
-constexpr const char* web_callback = "http://localhost:3000/auth/callback";
-constexpr const char* desktop_callback = "quorvane://auth/callback";
+constexpr const char* k_web_callback = "http://localhost:3000/auth/callback";
+constexpr const char* k_desktop_callback = "quorvane://auth/callback";
 
 class SignIn : public ::testing::Test {
 protected:
@@ -34,14 +34,14 @@ TEST_F(SignIn, PageCodeAndExchangeGiveATokenForTheDemoUser) {
     httplib::Client client("127.0.0.1", service.port());
     const auto redirect =
         client.Post("/oauth/authorize", httplib::Params{{"client_id", "local-dev"},
-                                                        {"redirect_uri", web_callback},
+                                                        {"redirect_uri", k_web_callback},
                                                         {"response_type", "code"},
                                                         {"scope", "openid email profile"},
                                                         {"state", "a b&c=d/é"}});
     ASSERT_TRUE(redirect);
     ASSERT_EQ(redirect->status, 302);
     const auto location = redirect->get_header_value("Location");
-    const std::string prefix = std::string(web_callback) + "?code=";
+    const std::string prefix = std::string(k_web_callback) + "?code=";
     ASSERT_TRUE(location.starts_with(prefix)) << location;
     // The state comes back unchanged. (The test client decodes the Location header; its
     // encoding is checked with url_encode below.)
@@ -49,7 +49,7 @@ TEST_F(SignIn, PageCodeAndExchangeGiveATokenForTheDemoUser) {
     const auto code = location.substr(prefix.size(), location.find('&') - prefix.size());
     EXPECT_GE(code.size(), 43U);  // 256 bits in Base64
 
-    const auto login = exchange(code, web_callback);
+    const auto login = exchange(code, k_web_callback);
     ASSERT_EQ(login.status, 200) << login.text;
     const auto token = login.body["access_token"].get<std::string>();
     EXPECT_EQ(login.body["user"]["name"], "Demo User");
@@ -76,31 +76,31 @@ TEST_F(SignIn, RefusesRedirectUrisOtherThanTheClientsCallbacks) {
 }
 
 TEST_F(SignIn, AcceptsTheDesktopCallback) {
-    const auto code = service.authorize(desktop_callback, "app_login-1");
-    EXPECT_EQ(exchange(code, desktop_callback).status, 200);
+    const auto code = service.authorize(k_desktop_callback, "app_login-1");
+    EXPECT_EQ(exchange(code, k_desktop_callback).status, 200);
 }
 
 TEST_F(SignIn, DesktopFlowThroughTheWebCallbackExchangesWithTheProgramsUrl) {
     // The browser lands on the web callback, which forwards the code to the program.
-    const auto code = service.authorize(web_callback, "app_login-attempt");
-    EXPECT_EQ(exchange(code, desktop_callback).status, 200);
+    const auto code = service.authorize(k_web_callback, "app_login-attempt");
+    EXPECT_EQ(exchange(code, k_desktop_callback).status, 200);
 }
 
 TEST_F(SignIn, RefusesWrongReusedAndMismatchedCodes) {
-    const auto code = service.authorize(web_callback, "s");
-    const auto mismatched = exchange(code, desktop_callback);
+    const auto code = service.authorize(k_web_callback, "s");
+    const auto mismatched = exchange(code, k_desktop_callback);
     EXPECT_EQ(mismatched.status, 400);
     EXPECT_TRUE(mismatched.body["detail"].is_string());
     // A failed attempt spends the code too.
-    EXPECT_EQ(exchange(code, web_callback).status, 400);
+    EXPECT_EQ(exchange(code, k_web_callback).status, 400);
 
-    const auto fresh = service.authorize(web_callback, "s");
-    EXPECT_EQ(exchange(fresh, web_callback).status, 200);
-    const auto reused = exchange(fresh, web_callback);
+    const auto fresh = service.authorize(k_web_callback, "s");
+    EXPECT_EQ(exchange(fresh, k_web_callback).status, 200);
+    const auto reused = exchange(fresh, k_web_callback);
     EXPECT_EQ(reused.status, 400);
     EXPECT_TRUE(reused.body["detail"].is_string());
 
-    EXPECT_EQ(exchange("made-up", web_callback).status, 400);
+    EXPECT_EQ(exchange("made-up", k_web_callback).status, 400);
 }
 
 TEST(UrlEncode, EncodesAllButUnreservedCharacters) {
@@ -110,8 +110,8 @@ TEST(UrlEncode, EncodesAllButUnreservedCharacters) {
 
 TEST(LoginCodes, ExpiredCodeIsRefused) {
     LoginCodes codes(std::chrono::seconds(0));
-    const auto code = codes.issue(web_callback, {"a@example.com", "a"});
-    const auto identity = codes.redeem(code, web_callback);
+    const auto code = codes.issue(k_web_callback, {"a@example.com", "a"});
+    const auto identity = codes.redeem(code, k_web_callback);
     ASSERT_FALSE(identity);
     EXPECT_EQ(identity.error().detail, "Authorization code expired");
 }

@@ -12,7 +12,7 @@
 namespace quorvane::local_service::testing {
 namespace {
 
-constexpr const char* demo_outline =
+constexpr const char* k_demo_outline =
     "Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Technology(AI chips Open-source LLMs) "
     "Climate policy";
 
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(Tree, NewUserStartsWithTheNestedDemoTree) {
-    EXPECT_EQ(service.tree_outline(token), demo_outline);
+    EXPECT_EQ(service.tree_outline(token), k_demo_outline);
     const auto tree = service.get("/api/tree", token).body;
     const auto& markets = tree["roots"][0];
     EXPECT_TRUE(markets["id"].is_number_integer());
@@ -132,7 +132,7 @@ TEST_F(Tree, RefusesMovesThatWouldMakeACycle) {
     }
     EXPECT_EQ(patch(markets, {{"parent_id", 999999}}), 404);
     EXPECT_EQ(patch(999999, Json::object()), 404);
-    EXPECT_EQ(service.tree_outline(token), demo_outline);
+    EXPECT_EQ(service.tree_outline(token), k_demo_outline);
 }
 
 TEST_F(Tree, ReorderRefusesListsThatAreNotChildrenOfTheParent) {
@@ -146,7 +146,7 @@ TEST_F(Tree, ReorderRefusesListsThatAreNotChildrenOfTheParent) {
         SCOPED_TRACE(body.dump());
         EXPECT_EQ(service.post("/api/topics/reorder", token, body).status, 422);
     }
-    EXPECT_EQ(service.tree_outline(token), demo_outline);
+    EXPECT_EQ(service.tree_outline(token), k_demo_outline);
 }
 
 TEST_F(Tree, DeletingAFolderRemovesItsWholeSubtree) {

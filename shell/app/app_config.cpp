@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "glib_helpers.hpp"
+
 namespace quorvane::shell {
 namespace {
 
@@ -9,7 +11,8 @@ tl::expected<void, StartupError> check_url(std::string_view what, std::string_vi
     g_autoptr(GError) error = nullptr;
     g_autoptr(GUri) uri = g_uri_parse(std::string(text).c_str(), G_URI_FLAGS_NONE, &error);
     if (uri == nullptr) {
-        return tl::unexpected(StartupError{std::string(what) + " is not a URL: " + error->message});
+        return tl::unexpected(
+            StartupError{std::string(what) + " is not a URL: " + glib::error_text(error)});
     }
     return {};
 }

@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "build_settings.hpp"
+#include "identity.hpp"
 #include "startup_error.hpp"
+#include "window_spec.hpp"
 
 namespace quorvane::shell {
-
-struct WindowSpec {
-    std::string label;
-    std::string title;
-    std::string start_page;  // resolved in the asset store
-    int width;
-    int height;
-    bool resizable;
-};
 
 struct AppConfig {
     std::string product_name;
@@ -31,15 +24,6 @@ struct AppConfig {
     nlohmann::json updater;   // {"endpoints": [...], "pubkey": "..."}
     std::string service_url;  // where /api/... is forwarded
 };
-
-inline constexpr std::string_view k_app_id = "com.quorvane.app";
-inline constexpr std::string_view k_main_window = "main";
-inline constexpr std::string_view k_origin = "app://localhost";
-
-// Whether `url` is a page of the embedded origin (and not, say, of "app://localhost.example").
-inline bool is_embedded_origin(std::string_view url) {
-    return url.starts_with(k_origin) && url.size() > k_origin.size() && url[k_origin.size()] == '/';
-}
 
 tl::expected<AppConfig, StartupError> build_app_config(const BuildSettings& settings);
 

@@ -28,8 +28,7 @@ tl::expected<AppContext, StartupError> build_app_context(const BuildSettings& se
         .description = "Quorvane frontend client",
         .internal_name = "quorvane",
     };
-    return AppContext{std::move(*config), assets::AssetStore(asset_table), std::move(product),
-                      default_permission_tables()};
+    return AppContext{std::move(*config), assets::AssetStore(asset_table), std::move(product)};
 }
 
 tl::expected<AppContext, StartupError> build_app_context_on_thread(const BuildSettings& settings,

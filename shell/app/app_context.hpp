@@ -7,8 +7,7 @@
 #include <tl/expected.hpp>
 
 #include "app_config.hpp"
-#include "assets/asset_store.hpp"
-#include "bridge/permissions.hpp"
+#include "asset_store.hpp"
 #include "startup_error.hpp"
 
 namespace quorvane::shell {
@@ -25,7 +24,6 @@ struct AppContext {
     AppConfig config;
     assets::AssetStore assets;
     ProductInfo product;
-    PermissionTables permissions;
 };
 
 tl::expected<AppContext, StartupError> build_app_context(const BuildSettings& settings,

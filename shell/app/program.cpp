@@ -4,50 +4,21 @@
 #include <quorvane/update/flow.hpp>
 #include <vector>
 
-#include "assets/embedded_assets.hpp"
-#include "bridge/dialogs.hpp"
-#include "bridge/page_scripts.hpp"
-#include "bridge/url_opener.hpp"
+#include "app_menu.hpp"
+#include "embedded_assets.hpp"
+#include "page_scripts.hpp"
 #include "shell.hpp"
 
 namespace quorvane::shell {
 namespace {
 
-// The services in the order they are set up and their page scripts are injected.
-ServiceRegistry register_services() {
-    ServiceRegistry registry;
-    registry.add({
-        .name = "url-opener",
-        .page_script = std::string(page_scripts::k_link_interceptor),
-        .setup = [](Shell& shell) -> tl::expected<void, std::string> {
-            add_url_opener_operations(shell.bridge());
-            return {};
-        },
-    });
-    registry.add({
-        .name = "deep-link",
-        .page_script = {},
-        .setup = [](Shell& shell) -> tl::expected<void, std::string> {
-            shell.deep_links().add_operations(shell.bridge());
-            return {};
-        },
-    });
-    // The updater offers pages nothing; it is reached from the menu only.
-    registry.add({.name = "updater", .page_script = {}, .setup = {}});
-    registry.add({
-        .name = "dialog",
-        .page_script = std::string(page_scripts::k_dialog_shim),
-        .setup = [](Shell& shell) -> tl::expected<void, std::string> {
-            add_dialog_operations(shell.bridge(), shell.application(),
-                                  shell.context().config.product_name);
-            return {};
-        },
-    });
-    return registry;
+// Injected after the bridge's bootstrap, in this order.
+std::vector<std::string_view> page_scripts_after_bootstrap() {
+    return {page_scripts::k_link_interceptor, page_scripts::k_dialog_shim};
 }
 
 void on_menu_event(Shell& shell, const std::string& item_id) {
-    if (item_id == "check_update") update::run_update_check(shell.update_handle());
+    if (item_id == k_check_update_id) update::run_update_check(shell.update_handle());
 }
 
 // Starts the program again, from the new files after an update, with the same arguments.
@@ -68,7 +39,6 @@ void restart(const std::filesystem::path& executable, int argc, char** argv) {
 int run_program(int argc, char** argv, const BuildSettings& settings) {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    auto services = register_services();
     auto context = build_app_context_on_thread(settings, assets::embedded_asset_table());
     if (!context) {
         std::cerr << "error: " << context.error().message << "\n";
@@ -77,7 +47,7 @@ int run_program(int argc, char** argv, const BuildSettings& settings) {
     int status = 0;
     bool restart_requested = false;
     {
-        Shell shell(std::move(*context), std::move(services), on_menu_event,
+        Shell shell(std::move(*context), page_scripts_after_bootstrap(), on_menu_event,
                     ShellOptions{.test_build = settings.automation});
         status = shell.run(argc, argv);
         restart_requested = shell.restart_requested();

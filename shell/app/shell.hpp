@@ -1,5 +1,5 @@
 // The running application: the GTK application object, the web environment shared by its
-// windows, the main window, the bridge and the registered services. Lives on the main thread.
+// windows, the main window, the bridge and its page scripts. Lives on the main thread.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -11,16 +11,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "api_forwarder.hpp"
 #include "app_context.hpp"
-#include "bridge/bridge.hpp"
-#include "bridge/deep_links.hpp"
-#include "service_registry.hpp"
+#include "app_scheme.hpp"
+#include "bridge.hpp"
+#include "deep_links.hpp"
+#include "event_bus.hpp"
+#include "glib_helpers.hpp"
+#include "main_window.hpp"
 #include "update_handle.hpp"
-#include "web/api_forwarder.hpp"
-#include "web/app_scheme.hpp"
-#include "web/main_window.hpp"
 
 namespace quorvane::shell {
 
@@ -34,8 +36,9 @@ class Shell {
 public:
     using MenuEventHandler = std::function<void(Shell&, const std::string& item_id)>;
 
-    Shell(AppContext context, ServiceRegistry services, MenuEventHandler on_menu_event,
-          ShellOptions options);
+    // `page_scripts` are injected into every page in this order, after the bridge's bootstrap.
+    Shell(AppContext context, std::vector<std::string_view> page_scripts,
+          MenuEventHandler on_menu_event, ShellOptions options);
     ~Shell();
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
@@ -44,9 +47,7 @@ public:
     int run(int argc, char** argv);
 
     const AppContext& context() const { return m_context; }
-    GtkApplication* application() const { return m_app; }
-    Bridge& bridge() { return m_bridge; }
-    DeepLinks& deep_links() { return m_deep_links; }
+    GtkApplication* application() const { return m_app.get(); }
     std::shared_ptr<const update::AppHandle> update_handle() const { return m_update_handle; }
     // The main window's web view, or null before the window exists.
     WebKitWebView* main_view() const;
@@ -66,15 +67,16 @@ private:
     void set_up_automation();
 
     AppContext m_context;
-    ServiceRegistry m_services;
+    std::vector<std::string_view> m_page_scripts;
     MenuEventHandler m_on_menu_event;
     ShellOptions m_options;
-    GtkApplication* m_app = nullptr;
-    WebEnvironment m_web{};
+    glib::Object<GtkApplication> m_app;
+    WebEnvironment m_web;
     ApiForwarder m_forwarder;
     AppScheme m_scheme;
-    Bridge m_bridge;
+    EventBus m_events;
     DeepLinks m_deep_links;
+    Bridge m_bridge;
     std::shared_ptr<UpdateHandle> m_update_handle;
     GtkWindow* m_main_window = nullptr;
     std::optional<nlohmann::json> m_updater_override;  // test builds only
@@ -82,7 +84,6 @@ private:
     bool m_automation = false;  // this run is driven by WebDriver
     std::atomic<bool> m_running = false;
     bool m_restart_requested = false;
-    int m_exit_status = 0;
 };
 
 }  // namespace quorvane::shell

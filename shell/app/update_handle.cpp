@@ -9,27 +9,12 @@
 #include <system_error>
 #include <thread>
 
-#include "bridge/dialogs.hpp"
 #include "build_settings.hpp"
+#include "dialogs.hpp"
+#include "glib_helpers.hpp"
 #include "shell.hpp"
 
 namespace quorvane::shell {
-namespace {
-
-// Runs `fn` on the main thread's loop; the caller does not wait.
-void post_to_main(std::function<void()> fn) {
-    g_main_context_invoke_full(
-        g_main_context_default(), G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-}  // namespace
-
 nlohmann::json UpdateHandle::updater_config() const { return m_shell.updater_config(); }
 
 std::string UpdateHandle::current_version() const { return m_shell.context().config.version; }
@@ -46,20 +31,13 @@ tl::expected<std::filesystem::path, std::string> UpdateHandle::executable_path()
     return m_executable;
 }
 
-void UpdateHandle::spawn(std::function<void()> task) const {
-    GTask* gtask = g_task_new(nullptr, nullptr, nullptr, nullptr);
-    g_task_set_task_data(gtask, new std::function<void()>(std::move(task)),
-                         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_task_run_in_thread(gtask, [](GTask*, gpointer, gpointer data, GCancellable*) {
-        (*static_cast<std::function<void()>*>(data))();
-    });
-    g_object_unref(gtask);
-}
+void UpdateHandle::spawn(std::function<void()> task) const { glib::run_in_pool(std::move(task)); }
 
 void UpdateHandle::show_message(update::DialogRequest request,
                                 std::function<void(bool accepted)> on_closed) const {
     GtkApplication* app = m_shell.application();
-    post_to_main([app, request = std::move(request), on_closed = std::move(on_closed)]() mutable {
+    glib::invoke_on_main([app, request = std::move(request),
+                          on_closed = std::move(on_closed)]() mutable {
         show_native_dialog(app,
                            {request.title, request.message,
                             request.buttons == update::DialogRequest::Buttons::OkCancel},
@@ -79,7 +57,7 @@ bool UpdateHandle::run_on_main_thread(std::function<void()> fn) const {
     if (!m_shell.is_running()) return false;
     std::promise<void> done;
     auto finished = done.get_future();
-    post_to_main([&fn, &done] {
+    glib::invoke_on_main([&fn, &done] {
         fn();
         done.set_value();
     });
@@ -93,7 +71,7 @@ void UpdateHandle::restart_application() const {
         return;
     }
     Shell& shell = m_shell;
-    post_to_main([&shell] { shell.quit_for_restart(); });
+    glib::invoke_on_main([&shell] { shell.quit_for_restart(); });
     // The process ends from the main thread; this thread has nothing left to do.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }

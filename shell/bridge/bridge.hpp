@@ -1,6 +1,6 @@
 // The only door between page content and the native side. The web process is untrusted: every
-// request is checked for the operation's existence, the asking page's origin and window, and
-// the window's permissions before anything runs.
+// request is checked for the command's existence, the asking page's origin and window, and the
+// command's permission before anything runs.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -10,7 +10,6 @@
 
 #include "event_bus.hpp"
 #include "operation.hpp"
-#include "permissions.hpp"
 
 namespace quorvane::shell {
 
@@ -18,14 +17,12 @@ inline constexpr const char* k_bridge_channel = "quorvane";
 
 class Bridge {
 public:
-    explicit Bridge(PermissionTables permissions);
+    // `events` outlives the bridge; a view's subscriptions end when it loads a new document.
+    Bridge(BridgeTable commands, EventBus& events);
 
     // The token that only the bootstrap in the top frame knows; a message without it is not
     // from one of our pages.
     const std::string& token() const { return m_token; }
-
-    void add_operation(std::string name, BridgeOperation operation);
-    EventBus& events() { return m_events; }
 
     // Listens to the pages of `view`, whose window carries `window_label`. The view must have
     // a content manager of its own, so that a message tells which view sent it.
@@ -35,11 +32,8 @@ public:
     void dispatch(const std::string& message, const BridgeCaller& caller, BridgeReply reply);
 
 private:
-    void add_event_operations();
-
-    PermissionTables m_permissions;
-    std::map<std::string, BridgeOperation, std::less<>> m_operations;
-    EventBus m_events;
+    std::map<std::string, BridgeCommand, std::less<>> m_commands;
+    EventBus& m_events;
     std::string m_token;
 };
 

@@ -1,9 +1,6 @@
 #include "deep_links.hpp"
 
-#include <gio/gio.h>
-
-#include <memory>
-
+#include "glib_helpers.hpp"
 #include "urls.hpp"
 
 namespace quorvane::shell {
@@ -29,29 +26,16 @@ std::optional<std::vector<std::string>> DeepLinks::current() const {
     return m_current;
 }
 
-void DeepLinks::add_operations(Bridge& bridge) {
-    bridge.add_operation(
-        "currentDeepLinks", [this](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) {
-            // Read on the task pool, answered back on the main thread where the reply belongs.
-            GTask* task = g_task_new(
-                nullptr, nullptr,
-                [](GObject*, GAsyncResult* result, gpointer data) {
-                    std::unique_ptr<BridgeReply> done(static_cast<BridgeReply*>(data));
-                    std::unique_ptr<nlohmann::json> value(static_cast<nlohmann::json*>(
-                        g_task_propagate_pointer(G_TASK(result), nullptr)));
-                    (*done)(std::move(*value));
-                },
-                new BridgeReply(std::move(reply)));
-            g_task_set_task_data(task, this, nullptr);
-            g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
-                const auto batch = static_cast<DeepLinks*>(data)->current();
-                auto* value =
-                    new nlohmann::json(batch ? nlohmann::json(*batch) : nlohmann::json(nullptr));
-                g_task_return_pointer(running, value,
-                                      [](gpointer p) { delete static_cast<nlohmann::json*>(p); });
-            });
-            g_object_unref(task);
-        });
+BridgeOperation DeepLinks::current_operation() {
+    return [this](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) {
+        // Read on the task pool, answered back on the main thread where the reply belongs.
+        glib::run_in_pool(
+            [this] {
+                const auto batch = current();
+                return batch ? nlohmann::json(*batch) : nlohmann::json(nullptr);
+            },
+            [reply = std::move(reply)](nlohmann::json value) { reply(std::move(value)); });
+    };
 }
 
 }  // namespace quorvane::shell

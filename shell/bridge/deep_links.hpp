@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge.hpp"
+#include "event_bus.hpp"
+#include "operation.hpp"
 
 namespace quorvane::shell {
 
@@ -22,7 +23,8 @@ public:
     void deliver(const std::vector<std::string>& texts, EventBus& events);
     std::optional<std::vector<std::string>> current() const;
 
-    void add_operations(Bridge& bridge);
+    // "currentDeepLinks": the kept batch, or null before the first.
+    BridgeOperation current_operation();
 
 private:
     mutable std::mutex m_mutex;

@@ -1,5 +1,7 @@
 #include "dialogs.hpp"
 
+#include "glib_helpers.hpp"
+
 namespace quorvane::shell {
 
 void show_native_dialog(GtkApplication* app, NativeDialog dialog,
@@ -13,46 +15,43 @@ void show_native_dialog(GtkApplication* app, NativeDialog dialog,
         gtk_dialog_add_button(GTK_DIALOG(widget), "Cancel", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(widget), "OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
-    g_signal_connect_data(
-        widget, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
-            auto* callback = static_cast<std::function<void(bool)>*>(data);
+    glib::connect<void(GtkDialog*, int)>(
+        widget, "response",
+        [on_closed = std::move(on_closed)](GtkDialog* self, int response) mutable {
             const bool accepted = response == GTK_RESPONSE_OK;
-            auto run = std::move(*callback);
+            // Destroying the dialog frees this handler, and the callable with it.
+            auto run = std::move(on_closed);
             gtk_window_destroy(GTK_WINDOW(self));
             if (run) run(accepted);
-        }),
-        new std::function<void(bool)>(std::move(on_closed)),
-        [](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
-        static_cast<GConnectFlags>(0));
+        });
     gtk_window_present(GTK_WINDOW(widget));
 }
 
-void add_dialog_operations(Bridge& bridge, GtkApplication* app, std::string product_name) {
-    const auto message_of = [](const nlohmann::json& args) -> std::optional<std::string> {
+namespace {
+
+BridgeOperation dialog_operation(GtkApplication* app, std::string product_name, bool confirm) {
+    const char* name = confirm ? "showConfirmDialog" : "showMessageDialog";
+    return [=](const nlohmann::json& args, const BridgeCaller&, BridgeReply reply) {
         const auto& message = args.value("message", nlohmann::json());
-        if (!message.is_string()) return std::nullopt;
-        return message.get<std::string>();
+        if (!message.is_string()) {
+            reply(tl::unexpected(std::string(name) + " needs a `message` text"));
+            return;
+        }
+        show_native_dialog(app, {product_name, message.get<std::string>(), confirm},
+                           [confirm, reply = std::move(reply)](bool accepted) {
+                               reply(confirm ? nlohmann::json(accepted) : nlohmann::json());
+                           });
     };
-    bridge.add_operation("showMessageDialog", [=](const nlohmann::json& args, const BridgeCaller&,
-                                                  BridgeReply reply) {
-        auto message = message_of(args);
-        if (!message) {
-            reply(tl::unexpected(std::string("showMessageDialog needs a `message` text")));
-            return;
-        }
-        show_native_dialog(app, {product_name, std::move(*message), false},
-                           [reply = std::move(reply)](bool) { reply(nullptr); });
-    });
-    bridge.add_operation("showConfirmDialog", [=](const nlohmann::json& args, const BridgeCaller&,
-                                                  BridgeReply reply) {
-        auto message = message_of(args);
-        if (!message) {
-            reply(tl::unexpected(std::string("showConfirmDialog needs a `message` text")));
-            return;
-        }
-        show_native_dialog(app, {product_name, std::move(*message), true},
-                           [reply = std::move(reply)](bool accepted) { reply(accepted); });
-    });
+}
+
+}  // namespace
+
+BridgeOperation message_dialog_operation(GtkApplication* app, std::string product_name) {
+    return dialog_operation(app, std::move(product_name), false);
+}
+
+BridgeOperation confirm_dialog_operation(GtkApplication* app, std::string product_name) {
+    return dialog_operation(app, std::move(product_name), true);
 }
 
 }  // namespace quorvane::shell

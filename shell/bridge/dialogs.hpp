@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "bridge.hpp"
+#include "operation.hpp"
 
 namespace quorvane::shell {
 
@@ -21,6 +21,9 @@ struct NativeDialog {
 void show_native_dialog(GtkApplication* app, NativeDialog dialog,
                         std::function<void(bool accepted)> on_closed);
 
-void add_dialog_operations(Bridge& bridge, GtkApplication* app, std::string product_name);
+// "showMessageDialog" (answers null once closed) and "showConfirmDialog" (answers whether "OK"
+// was pressed): the page's `message` in a dialog titled with the product's name.
+BridgeOperation message_dialog_operation(GtkApplication* app, std::string product_name);
+BridgeOperation confirm_dialog_operation(GtkApplication* app, std::string product_name);
 
 }  // namespace quorvane::shell

@@ -12,12 +12,11 @@ bool is_valid_event_name(std::string_view name) {
     });
 }
 
-std::uint32_t EventBus::subscribe(WebKitWebView* view, std::string event, EventTarget target,
-                                  std::uint32_t handler) {
-    const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), "window-label"));
+std::uint32_t EventBus::subscribe(WebKitWebView* view, std::string label, std::string event,
+                                  EventTarget target, std::uint32_t handler) {
     const std::uint32_t listener = m_next_listener++;
-    m_subscriptions.push_back({view, label != nullptr ? label : "", std::move(event),
-                               std::move(target), handler, listener});
+    m_subscriptions.push_back(
+        {view, std::move(label), std::move(event), std::move(target), handler, listener});
     return listener;
 }
 
@@ -47,6 +46,56 @@ void EventBus::emit(std::string_view event, const nlohmann::json& payload,
         webkit_web_view_evaluate_javascript(s.view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
     }
+}
+
+BridgeOperation subscribe_operation(EventBus& events) {
+    return [&events](const nlohmann::json& args, const BridgeCaller& caller, BridgeReply reply) {
+        const std::string event(text_or_empty(args.value("event", nlohmann::json())));
+        if (!is_valid_event_name(event)) {
+            reply(tl::unexpected(
+                "invalid event name \"" + event +
+                "\": only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed"));
+            return;
+        }
+        const auto& handler = args.value("handler", nlohmann::json());
+        if (!handler.is_number_unsigned() || handler.get<std::uint64_t>() > UINT32_MAX) {
+            reply(tl::unexpected(std::string("subscribe needs a numeric handler id")));
+            return;
+        }
+        EventTarget target;
+        const auto& given = args.value("target", nlohmann::json::object());
+        if (text_or_empty(given.value("kind", nlohmann::json())) == "AnyLabel") {
+            target = {EventTarget::Kind::AnyLabel,
+                      std::string(text_or_empty(given.value("label", nlohmann::json())))};
+        }
+        reply(events.subscribe(caller.view, caller.window_label, event, std::move(target),
+                               handler.get<std::uint32_t>()));
+    };
+}
+
+BridgeOperation unsubscribe_operation(EventBus& events) {
+    return [&events](const nlohmann::json& args, const BridgeCaller& caller, BridgeReply reply) {
+        const auto& id = args.value("eventId", nlohmann::json());
+        if (id.is_number_unsigned() && id.get<std::uint64_t>() <= UINT32_MAX) {
+            events.unsubscribe(caller.view, text_or_empty(args.value("event", nlohmann::json())),
+                               id.get<std::uint32_t>());
+        }
+        reply(nullptr);
+    };
+}
+
+BridgeOperation emit_event_operation(EventBus& events) {
+    return [&events](const nlohmann::json& args, const BridgeCaller&, BridgeReply reply) {
+        const std::string event(text_or_empty(args.value("event", nlohmann::json())));
+        if (!is_valid_event_name(event)) {
+            reply(tl::unexpected("invalid event name \"" + event + "\""));
+            return;
+        }
+        std::optional<std::string> target;
+        if (args.contains("target") && args["target"].is_string()) target = args["target"];
+        events.emit(event, args.value("payload", nlohmann::json()), target);
+        reply(nullptr);
+    };
 }
 
 }  // namespace quorvane::shell

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "operation.hpp"
+
 namespace quorvane::shell {
 
 struct EventTarget {
@@ -23,8 +25,9 @@ bool is_valid_event_name(std::string_view name);
 
 class EventBus {
 public:
-    std::uint32_t subscribe(WebKitWebView* view, std::string event, EventTarget target,
-                            std::uint32_t handler);
+    // `label` is the label of the subscribing view's window.
+    std::uint32_t subscribe(WebKitWebView* view, std::string label, std::string event,
+                            EventTarget target, std::uint32_t handler);
     void unsubscribe(WebKitWebView* view, std::string_view event, std::uint32_t listener);
     // Without a target every subscriber receives it; with one, only "Any" subscribers and those
     // listening for that label.
@@ -44,5 +47,10 @@ private:
     std::vector<Subscription> m_subscriptions;
     std::uint32_t m_next_listener = 1;
 };
+
+// The pages' side of the bus: "subscribe", "unsubscribe" and "emitEvent".
+BridgeOperation subscribe_operation(EventBus& events);
+BridgeOperation unsubscribe_operation(EventBus& events);
+BridgeOperation emit_event_operation(EventBus& events);
 
 }  // namespace quorvane::shell

@@ -1,11 +1,11 @@
 // The compiled-in context: the values the rest of the program relies on, and a start that
 // fails on a bad build setting instead of running half-configured.
-#include "app/app_context.hpp"
+#include "app_context.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "assets/packer.hpp"
+#include "packer.hpp"
 
 namespace quorvane::shell {
 namespace {

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "assets/asset_store.hpp"
-#include "assets/embedded_assets.hpp"
-#include "assets/packer.hpp"
+#include "asset_store.hpp"
+#include "embedded_assets.hpp"
+#include "packer.hpp"
 
 namespace quorvane::assets {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "assets/asset_response.hpp"
-#include "assets/packer.hpp"
+#include "asset_response.hpp"
+#include "packer.hpp"
 
 namespace quorvane::assets {
 namespace {

@@ -1,23 +1,33 @@
-// The bridge's gatekeeping and its pure rules: which operations exist, who may call them, the
+// The bridge's gatekeeping and its pure rules: which commands exist, who may call them, the
 // URL scope for opening links, event names and deep-link batches.
-#include "bridge/bridge.hpp"
+#include "bridge.hpp"
 
 #include <gtest/gtest.h>
 
-#include "bridge/deep_links.hpp"
-#include "bridge/url_opener.hpp"
+#include <map>
+
+#include "app_context.hpp"
+#include "asset_table.hpp"
+#include "bridge_table.hpp"
+#include "deep_links.hpp"
+#include "urls.hpp"
 
 namespace quorvane::shell {
 namespace {
 
 class BridgeTest : public ::testing::Test {
 protected:
-    BridgeTest() : m_bridge(default_permission_tables()) {
-        m_bridge.add_operation("appName", [](const nlohmann::json&, const BridgeCaller&,
-                                             BridgeReply reply) { reply("Quorvane"); });
-        // Defined by the shell but granted to no window.
-        m_bridge.add_operation("runProcess", [](const nlohmann::json&, const BridgeCaller&,
-                                                BridgeReply reply) { reply("ran"); });
+    static BridgeTable table(EventBus& events) {
+        return {
+            {"appName", Permission{"main"},
+             [](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) {
+                 reply("Quorvane");
+             }},
+            // Defined by the shell but granted to another window only.
+            {"runProcess", Permission{"tray"},
+             [](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) { reply("ran"); }},
+            {"subscribe", Permission{"main"}, subscribe_operation(events)},
+        };
     }
 
     BridgeResult call(const std::string& cmd, BridgeCaller caller = main_caller(),
@@ -33,7 +43,8 @@ protected:
 
     static BridgeCaller main_caller() { return {"main", "app://localhost/topic/7", nullptr}; }
 
-    Bridge m_bridge;
+    EventBus m_events;
+    Bridge m_bridge{table(m_events), m_events};
 };
 
 TEST_F(BridgeTest, RunsAPermittedOperationForTheEmbeddedOrigin) {
@@ -51,7 +62,7 @@ TEST_F(BridgeTest, RefusesWithTheFixedTexts) {
     };
     const std::vector<Case> cases = {
         {"launchMissiles", main_caller(), {}, "Command launchMissiles not found"},
-        // Listed for the window but not built: still "not found", never silently done.
+        // A command the shell does not build: "not found", never silently done.
         {"trayNew", main_caller(), {}, "Command trayNew not found"},
         {"runProcess", main_caller(), {}, "Command runProcess not allowed by ACL"},
         {"appName",
@@ -78,16 +89,32 @@ TEST_F(BridgeTest, RefusesWithTheFixedTexts) {
     }
 }
 
-TEST_F(BridgeTest, EveryOperationThePagesNeedIsPermitted) {
-    const auto permissions = default_permission_tables().main_window;
+TEST(BridgeTable, EveryCommandThePagesNeedIsThereForTheMainWindowAndNothingMore) {
+    const auto context =
+        build_app_context_on_thread(BuildSettings{.version = "0.0.32",
+                                                  .service_url = "http://localhost:3000",
+                                                  .update_endpoint = "",
+                                                  .update_pubkey = "",
+                                                  .update_allow_insecure = false,
+                                                  .automation = false},
+                                    assets::AssetTable{});
+    ASSERT_TRUE(context.has_value()) << context.error().message;
+    EventBus events;
+    DeepLinks deep_links;
+    std::map<std::string_view, std::string_view> windows;
+    for (const auto& command : bridge_table({*context, nullptr, events, deep_links})) {
+        EXPECT_TRUE(command.operation) << command.name;
+        EXPECT_TRUE(windows.emplace(command.name, command.permission.window).second)
+            << command.name << " is listed twice";
+    }
     for (const char* name :
          {"openExternalUrl", "subscribe", "unsubscribe", "showMessageDialog", "showConfirmDialog",
-          "currentDeepLinks", "emitEvent", "revealInFileManager"}) {
-        EXPECT_TRUE(permissions.contains(name)) << name;
+          "currentDeepLinks", "emitEvent", "revealInFileManager", "appName", "windowTitle"}) {
+        EXPECT_EQ(windows[name], "main") << name;
     }
     for (const char* name : {"runProcess", "openFileDialog", "checkForUpdates", "setWindowSize",
-                             "setWindowTitle", "closeWindow", "createWindow"}) {
-        EXPECT_FALSE(permissions.contains(name)) << name;
+                             "setWindowTitle", "closeWindow", "createWindow", "trayNew"}) {
+        EXPECT_FALSE(windows.contains(name)) << name;
     }
 }
 

@@ -1,9 +1,9 @@
 #include "api_forwarder.hpp"
 
 #include <array>
-#include <memory>
 
-#include "app/app_config.hpp"
+#include "glib_helpers.hpp"
+#include "identity.hpp"
 #include "scheme_response.hpp"
 
 namespace quorvane::shell {
@@ -23,41 +23,30 @@ bool is_hop_header(const char* name) {
 
 // One forwarded request; owns its references until the answer has been handed to WebKit.
 struct Exchange {
-    Exchange(WebKitURISchemeRequest* request_, SoupMessage* message_, SoupSession* session_)
-        : request(request_), message(message_), session(session_) {}
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
-
-    WebKitURISchemeRequest* request;
-    SoupMessage* message;
-    SoupSession* session;
-
-    ~Exchange() {
-        g_object_unref(message);
-        g_object_unref(request);
-        g_object_unref(session);
-    }
+    glib::Object<WebKitURISchemeRequest> request;
+    glib::Object<SoupMessage> message;
+    glib::Object<SoupSession> session;
 };
 
-void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(data));
+void on_sent(const Exchange& exchange, GObject* source, GAsyncResult* result) {
     g_autoptr(GError) error = nullptr;
     g_autoptr(GInputStream) body = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (body == nullptr) {
         finish_with_error_detail(
-            exchange->request, 502,
-            std::string("The News-agent service cannot be reached: ") + error->message);
+            exchange.request.get(), 502,
+            "The News-agent service cannot be reached: " + glib::error_text(error));
         return;
     }
 
     // The body goes to the page as a stream: pieces arrive as the service sends them, and a
     // page that aborts its fetch drops the stream, which closes the upstream connection.
     g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(body, -1);
-    webkit_uri_scheme_response_set_status(response, soup_message_get_status(exchange->message),
-                                          soup_message_get_reason_phrase(exchange->message));
+    webkit_uri_scheme_response_set_status(response, soup_message_get_status(exchange.message.get()),
+                                          soup_message_get_reason_phrase(exchange.message.get()));
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, soup_message_get_response_headers(exchange->message));
+    soup_message_headers_iter_init(&iter,
+                                   soup_message_get_response_headers(exchange.message.get()));
     const char* name = nullptr;
     const char* value = nullptr;
     while (soup_message_headers_iter_next(&iter, &name, &value)) {
@@ -68,28 +57,30 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
     }
     soup_message_headers_replace(headers, "Access-Control-Allow-Origin", k_origin.data());
     webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(exchange->request, response);
+    webkit_uri_scheme_request_finish_with_response(exchange.request.get(), response);
 }
 
-void send(std::unique_ptr<Exchange> exchange) {
-    SoupSession* session = exchange->session;
-    SoupMessage* message = exchange->message;
-    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, nullptr, on_sent,
-                            exchange.release());
+void send(Exchange exchange) {
+    SoupSession* session = exchange.session.get();
+    SoupMessage* message = exchange.message.get();
+    const auto ready =
+        glib::on_ready([exchange = std::move(exchange)](GObject* source, GAsyncResult* result) {
+            on_sent(exchange, source, result);
+        });
+    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, nullptr, ready.callback,
+                            ready.data);
 }
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(data));
+void on_body_read(Exchange exchange, GObject* source, GAsyncResult* result) {
     g_autoptr(GError) error = nullptr;
     auto* sink = G_MEMORY_OUTPUT_STREAM(source);
     if (g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error) < 0) {
-        finish_with_error_detail(
-            exchange->request, 400,
-            std::string("The request body could not be read: ") + error->message);
+        finish_with_error_detail(exchange.request.get(), 400,
+                                 "The request body could not be read: " + glib::error_text(error));
         return;
     }
     g_autoptr(GBytes) bytes = g_memory_output_stream_steal_as_bytes(sink);
-    soup_message_set_request_body_from_bytes(exchange->message, nullptr, bytes);
+    soup_message_set_request_body_from_bytes(exchange.message.get(), nullptr, bytes);
     send(std::move(exchange));
 }
 
@@ -111,10 +102,7 @@ void ApiForwarder::set_service_url(std::string service_url) {
     while (m_service_url.ends_with('/')) m_service_url.pop_back();
 }
 
-ApiForwarder::~ApiForwarder() {
-    soup_session_abort(m_session);
-    g_object_unref(m_session);
-}
+ApiForwarder::~ApiForwarder() { soup_session_abort(m_session.get()); }
 
 void ApiForwarder::forward(WebKitURISchemeRequest* request, const std::string& path_and_query) {
     // The web process is untrusted: only a page of the embedded origin may use the service
@@ -145,19 +133,23 @@ void ApiForwarder::forward(WebKitURISchemeRequest* request, const std::string& p
         }
     }
 
-    auto exchange = std::make_unique<Exchange>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
-                                               message, SOUP_SESSION(g_object_ref(m_session)));
+    Exchange exchange{glib::ref(request), glib::Object<SoupMessage>(message),
+                      glib::ref(m_session.get())};
     g_autoptr(GInputStream) body = webkit_uri_scheme_request_get_http_body(request);
     if (body == nullptr) {
         send(std::move(exchange));
         return;
     }
     g_autoptr(GOutputStream) sink = g_memory_output_stream_new_resizable();
+    const auto ready = glib::on_ready(
+        [exchange = std::move(exchange)](GObject* source, GAsyncResult* result) mutable {
+            on_body_read(std::move(exchange), source, result);
+        });
     g_output_stream_splice_async(
         sink, body,
         static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
                                               G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-        G_PRIORITY_DEFAULT, nullptr, on_body_read, exchange.release());
+        G_PRIORITY_DEFAULT, nullptr, ready.callback, ready.data);
 }
 
 }  // namespace quorvane::shell

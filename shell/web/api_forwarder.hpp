@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "glib_helpers.hpp"
+
 namespace quorvane::shell {
 
 class ApiForwarder {
@@ -24,7 +26,7 @@ public:
 
 private:
     std::string m_service_url;  // without a trailing "/"
-    SoupSession* m_session;
+    glib::Object<SoupSession> m_session;
 };
 
 bool is_api_path(std::string_view path);

@@ -1,8 +1,8 @@
 #include "app_scheme.hpp"
 
-#include "app/app_config.hpp"
-#include "assets/asset_paths.hpp"
-#include "assets/asset_response.hpp"
+#include "asset_paths.hpp"
+#include "asset_response.hpp"
+#include "identity.hpp"
 #include "scheme_response.hpp"
 
 namespace quorvane::shell {

@@ -5,7 +5,7 @@
 #include <webkit/webkit.h>
 
 #include "api_forwarder.hpp"
-#include "assets/asset_store.hpp"
+#include "asset_store.hpp"
 
 namespace quorvane::shell {
 

@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include "identity.hpp"
 #include "window_conventions.hpp"
 
 namespace quorvane::shell {
@@ -17,12 +18,11 @@ void style_window_once() {
     static bool styled = false;
     if (styled) return;
     styled = true;
-    GtkCssProvider* provider = gtk_css_provider_new();
+    g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, k_window_css, -1);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(),
                                                GTK_STYLE_PROVIDER(provider),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ GtkWindow* create_main_window(GtkApplication* app, const WindowSpec& window_spec
     gtk_widget_set_name(window, window_spec.label.c_str());
 
     auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web.context, "network-session",
-                     web.session, "user-content-manager", web.content,
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web.context.get(), "network-session",
+                     web.session.get(), "user-content-manager", web.content.get(),
                      "is-controlled-by-automation", controlled_by_automation, nullptr));
     gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
     install_history_navigation(GTK_WINDOW(window), view);

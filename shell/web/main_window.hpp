@@ -7,14 +7,16 @@
 
 #include <string>
 
-#include "app/app_config.hpp"
+#include "glib_helpers.hpp"
+#include "window_spec.hpp"
 
 namespace quorvane::shell {
 
+// What the program's web views share: made once at start, released at exit.
 struct WebEnvironment {
-    WebKitWebContext* context;
-    WebKitNetworkSession* session;
-    WebKitUserContentManager* content;
+    glib::Object<WebKitWebContext> context;
+    glib::Object<WebKitNetworkSession> session;
+    glib::Object<WebKitUserContentManager> content;
 };
 
 // Builds the window for `window_spec` and starts loading its start page.

@@ -4,7 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_config.hpp"
+#include "glib_helpers.hpp"
+#include "identity.hpp"
 
 namespace quorvane::shell {
 
@@ -13,11 +14,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status,
                            const std::vector<std::pair<std::string, std::string>>& headers,
                            std::vector<std::uint8_t> body) {
     const auto size = static_cast<gint64>(body.size());
-    auto* owned = new std::vector<std::uint8_t>(std::move(body));
-    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(),
-        [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
-    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    const glib::Bytes bytes = glib::take_bytes(std::move(body));
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes.get());
 
     g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);

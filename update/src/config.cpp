@@ -1,7 +1,7 @@
 // Reads the updater section of the compiled-in configuration.
 #include <glib.h>
 
-#include "gobject_ptr.hpp"
+#include "glib_helpers.hpp"
 #include "quorvane/update/update_client.hpp"
 
 namespace quorvane::update {
@@ -41,7 +41,8 @@ tl::expected<UpdaterConfig, UpdateError> UpdaterConfig::from_json(const nlohmann
         g_autofree char* scheme = nullptr;
         if (!g_uri_split(text.c_str(), G_URI_FLAGS_ENCODED, &scheme, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr, &raw))
-            return tl::unexpected(UpdateError{UpdateError::Kind::BadUrl, take_error_text(raw)});
+            return tl::unexpected(
+                UpdateError{UpdateError::Kind::BadUrl, glib::take_error_text(raw)});
         if (!config.insecure_transport && (!scheme || std::string_view(scheme) != "https"))
             return tl::unexpected(UpdateError::insecure_endpoint());
         config.endpoints.push_back(std::move(text));

@@ -2,14 +2,15 @@
 #include <array>
 
 #include "http.hpp"
+#include "quorvane/update/available_update.hpp"
 #include "quorvane/update/install.hpp"
 #include "quorvane/update/signature.hpp"
-#include "quorvane/update/update_client.hpp"
+#include "quorvane/update/url_variables.hpp"
 
 namespace quorvane::update {
 namespace {
 
-constexpr std::size_t kPiece = 256 * 1024;
+constexpr std::size_t k_piece = 256 * 1024;
 
 UpdateError too_large(std::uint64_t limit) {
     return {UpdateError::Kind::Transport,
@@ -33,7 +34,7 @@ tl::expected<Bytes, UpdateError> AvailableUpdate::download_package(
     // The announced length is not trusted with an allocation: the buffer grows with what
     // actually arrives, up to the limit.
     Bytes package;
-    auto piece = std::make_unique<std::array<std::uint8_t, kPiece>>();
+    auto piece = std::make_unique<std::array<std::uint8_t, k_piece>>();
     for (;;) {
         auto n = response->read(piece->data(), piece->size());
         if (!n) return tl::unexpected(n.error());

@@ -22,9 +22,9 @@
 namespace quorvane::update {
 namespace {
 
-constexpr int kExtractFlags = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                              ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                              ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
+constexpr int k_extract_flags = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
 
 struct ReadCloser {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -126,17 +126,17 @@ tl::expected<void, UpdateError> write_entries(archive* in, archive* disk, Budget
 // nothing group- or world-writable. Links are left alone (their mode means nothing).
 tl::expected<void, UpdateError> normalise_modes(const std::filesystem::path& top) {
     namespace fs = std::filesystem;
-    constexpr auto kExecutable = static_cast<fs::perms>(0755);
-    constexpr auto kPlain = static_cast<fs::perms>(0644);
+    constexpr auto k_executable = static_cast<fs::perms>(0755);
+    constexpr auto k_plain = static_cast<fs::perms>(0644);
     std::error_code ec;
     for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
         auto status = it->symlink_status(ec);
         if (ec) break;
         if (fs::is_directory(status)) {
-            fs::permissions(it->path(), kExecutable, ec);
+            fs::permissions(it->path(), k_executable, ec);
         } else if (fs::is_regular_file(status)) {
             bool executable = (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
-            fs::permissions(it->path(), executable ? kExecutable : kPlain, ec);
+            fs::permissions(it->path(), executable ? k_executable : k_plain, ec);
         }
         if (ec) break;
     }
@@ -155,7 +155,7 @@ tl::expected<void, UpdateError> extract_here(std::span<const std::uint8_t> packa
         return tl::unexpected(io_error("invalid gzip header: the package is not gzip data"));
 
     std::unique_ptr<archive, WriteCloser> disk{archive_write_disk_new()};
-    archive_write_disk_set_options(disk.get(), kExtractFlags);
+    archive_write_disk_set_options(disk.get(), k_extract_flags);
     Budget budget(limits);
     auto written = write_entries(in.get(), disk.get(), budget);
     // Closing applies deferred directory modes; its failure is a write failure too.

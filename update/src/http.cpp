@@ -10,29 +10,32 @@
 namespace quorvane::update {
 namespace {
 
-constexpr const char* kUserAgent = "quorvane-updater/" QUORVANE_VERSION;
-constexpr int kMaxRedirects = 10;
+constexpr const char* k_user_agent = "quorvane-updater/" QUORVANE_VERSION;
+constexpr int k_max_redirects = 10;
 
 UpdateError transport(std::string text) { return {UpdateError::Kind::Transport, std::move(text)}; }
 
-tl::expected<GPtr<SoupSession>, UpdateError> make_session(const RequestSettings& settings) {
-    GPtr<SoupSession> session{soup_session_new_with_options("user-agent", kUserAgent, nullptr)};
+tl::expected<glib::Object<SoupSession>, UpdateError> make_session(const RequestSettings& settings) {
+    glib::Object<SoupSession> session{
+        soup_session_new_with_options("user-agent", k_user_agent, nullptr)};
     // libsoup's timeout bounds each read and write, which makes it the idle limit too.
     auto timeout = settings.idle_timeout;
     if (settings.timeout) timeout = std::min(timeout, *settings.timeout);
     soup_session_set_timeout(session.get(), static_cast<guint>(timeout.count()));
     if (settings.tls_ca_file) {
         GError* raw = nullptr;
-        GPtr<GTlsDatabase> trusted{g_tls_file_database_new(settings.tls_ca_file->c_str(), &raw)};
-        if (!trusted) return tl::unexpected(transport("invalid CA file: " + take_error_text(raw)));
+        glib::Object<GTlsDatabase> trusted{
+            g_tls_file_database_new(settings.tls_ca_file->c_str(), &raw)};
+        if (!trusted)
+            return tl::unexpected(transport("invalid CA file: " + glib::take_error_text(raw)));
         soup_session_set_tls_database(session.get(), trusted.get());
     }
     if (settings.proxy) {
         GError* raw = nullptr;
         if (!g_uri_is_valid(settings.proxy->c_str(), G_URI_FLAGS_NONE, &raw))
-            return tl::unexpected(transport("invalid proxy URL: " + take_error_text(raw)));
+            return tl::unexpected(transport("invalid proxy URL: " + glib::take_error_text(raw)));
         // The proxy carries every scheme, so no host is exempt.
-        GPtr<GProxyResolver> resolver{
+        glib::Object<GProxyResolver> resolver{
             g_simple_proxy_resolver_new(settings.proxy->c_str(), nullptr)};
         soup_session_set_proxy_resolver(session.get(), resolver.get());
     }
@@ -47,7 +50,8 @@ tl::expected<HttpExchange, UpdateError> prepare_get(const RequestSettings& setti
     GError* raw = nullptr;
     g_autoptr(GUri) uri =
         g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw);
-    if (!uri) return tl::unexpected(UpdateError{UpdateError::Kind::BadUrl, take_error_text(raw)});
+    if (!uri)
+        return tl::unexpected(UpdateError{UpdateError::Kind::BadUrl, glib::take_error_text(raw)});
     std::string_view scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
     if ((scheme != "http" && scheme != "https") || !host || !*host)
@@ -81,8 +85,8 @@ tl::expected<void, UpdateError> HttpExchange::send() {
         GError* raw = nullptr;
         body.reset(soup_session_send(session.get(), message.get(), nullptr, &raw));
         if (!body)
-            return tl::unexpected(
-                transport("error sending request for url (" + url + "): " + take_error_text(raw)));
+            return tl::unexpected(transport("error sending request for url (" + url +
+                                            "): " + glib::take_error_text(raw)));
         status = soup_message_get_status(message.get());
         if (!SOUP_STATUS_IS_REDIRECTION(status)) break;
         const char* location = soup_message_headers_get_one(
@@ -92,7 +96,7 @@ tl::expected<void, UpdateError> HttpExchange::send() {
             return tl::unexpected(
                 transport("error following redirect for url (" + url + "): " + why));
         };
-        if (hops == kMaxRedirects) return refused("too many redirects");
+        if (hops == k_max_redirects) return refused("too many redirects");
         g_autoptr(GUri) next =
             g_uri_parse_relative(soup_message_get_uri(message.get()), location,
                                  static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
@@ -102,7 +106,7 @@ tl::expected<void, UpdateError> HttpExchange::send() {
             (to != "https" && to != "http"))
             return refused("a redirect from " + std::string(from) + " to " + location +
                            " is refused; updates travel over https only");
-        GPtr<SoupMessage> hop{soup_message_new_from_uri(SOUP_METHOD_GET, next)};
+        glib::Object<SoupMessage> hop{soup_message_new_from_uri(SOUP_METHOD_GET, next)};
         soup_message_add_flags(hop.get(), SOUP_MESSAGE_NO_REDIRECT);
         soup_message_headers_foreach(
             soup_message_get_request_headers(message.get()),
@@ -129,7 +133,7 @@ tl::expected<std::size_t, UpdateError> HttpExchange::read(void* buffer, std::siz
     gssize n = g_input_stream_read(body.get(), buffer, size, nullptr, &raw);
     if (n < 0)
         return tl::unexpected(transport("error reading response body for url (" + url +
-                                        "): " + take_error_text(raw)));
+                                        "): " + glib::take_error_text(raw)));
     return static_cast<std::size_t>(n);
 }
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <tl/expected.hpp>
 
-#include "gobject_ptr.hpp"
-#include "quorvane/update/update_client.hpp"
+#include "glib_helpers.hpp"
+#include "quorvane/update/request_settings.hpp"
+#include "quorvane/update/update_error.hpp"
 
 namespace quorvane::update {
 
@@ -22,9 +23,9 @@ struct HttpExchange {
     unsigned status = 0;
     std::string reason;
     std::optional<std::string> content_length;
-    GPtr<SoupSession> session;
-    GPtr<SoupMessage> message;
-    GPtr<GInputStream> body;
+    glib::Object<SoupSession> session;
+    glib::Object<SoupMessage> message;
+    glib::Object<GInputStream> body;
 
     // Sends the request and follows redirects. A failed request (no connection, TLS, time-out,
     // a refused redirect) is a transport error.

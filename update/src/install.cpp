@@ -15,7 +15,7 @@
 #include <array>
 
 #include "extract.hpp"
-#include "gobject_ptr.hpp"
+#include "glib_helpers.hpp"
 #include "quorvane/update/install_tree.hpp"
 
 namespace quorvane::update {
@@ -23,12 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kMaxEntries = 100'000;
+constexpr std::uint64_t k_max_entries = 100'000;
 // A real tree compresses to well under a quarter of its size only rarely; a bomb by far more.
-constexpr std::uint64_t kUnpackFactor = 4;
+constexpr std::uint64_t k_unpack_factor = 4;
 
-constexpr std::array kStepNames{"working-folder", "unpack",     "version-check",
-                                "swap",           "remove-old", "privileged"};
+constexpr std::array k_step_names{"working-folder", "unpack",     "version-check",
+                                  "swap",           "remove-old", "privileged"};
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
@@ -149,7 +149,7 @@ tl::expected<void, UpdateError> install_privileged(std::span<const std::uint8_t>
     if (options.at_step)
         if (auto ec = options.at_step(InstallStep::Privileged)) return tl::unexpected(io_error(ec));
     std::vector<std::string> args = options.elevate;
-    args.push_back(options.helper.value_or(install_path / kInstallHelperName).string());
+    args.push_back(options.helper.value_or(install_path / k_install_helper_name).string());
     args.push_back(install_path.string());
     args.push_back(options.version.to_string());
     args.push_back(options.running_version.to_string());
@@ -165,13 +165,14 @@ tl::expected<void, UpdateError> install_privileged(std::span<const std::uint8_t>
                   ::fcntl(package_fd, F_ADD_SEALS,
                           F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0 &&
                   ::lseek(package_fd, 0, SEEK_SET) == 0;
-    GPtr<GSubprocessLauncher> launcher{g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE)};
+    glib::Object<GSubprocessLauncher> launcher{
+        g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE)};
     g_subprocess_launcher_take_stdin_fd(launcher.get(), package_fd);
     if (!sealed) return tl::unexpected(io_error(last_error()));
 
     // Started from the main thread, waited for here, so the window stays responsive while the
     // system's authentication prompt is up.
-    GPtr<GSubprocess> process;
+    glib::Object<GSubprocess> process;
     bool reached = app.run_on_main_thread(
         [&] { process.reset(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), nullptr)); });
     if (!reached || !process) return tl::unexpected(UpdateError::move_failed());
@@ -220,16 +221,16 @@ tl::expected<void, UpdateError> swap_in(const fs::path& tree, const fs::path& in
 std::uint64_t max_package_bytes() { return QUORVANE_UPDATE_MAX_PACKAGE_BYTES; }
 
 ExtractLimits extract_limits_for(std::uint64_t max_package) {
-    return {.max_unpacked_bytes = max_package * kUnpackFactor, .max_entries = kMaxEntries};
+    return {.max_unpacked_bytes = max_package * k_unpack_factor, .max_entries = k_max_entries};
 }
 
 std::string_view install_step_name(InstallStep step) {
-    return kStepNames.at(static_cast<std::size_t>(step));
+    return k_step_names.at(static_cast<std::size_t>(step));
 }
 
 std::optional<InstallStep> parse_install_step(std::string_view name) {
-    for (std::size_t i = 0; i < kStepNames.size(); ++i)
-        if (name == kStepNames[i]) return static_cast<InstallStep>(i);
+    for (std::size_t i = 0; i < k_step_names.size(); ++i)
+        if (name == k_step_names[i]) return static_cast<InstallStep>(i);
     return std::nullopt;
 }
 

@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "gobject_ptr.hpp"
+#include "glib_helpers.hpp"
 
 namespace quorvane::update {
 namespace {
@@ -36,7 +36,7 @@ tl::expected<std::string, UpdateError> url_member(const json& value, const char*
             GError* raw = nullptr;
             if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_ENCODED, &raw)) {
                 g_autoptr(GError) error = raw;
-                return tl::unexpected(unreadable(error->message));
+                return tl::unexpected(unreadable(glib::error_text(error)));
             }
             return url;
         });

@@ -13,13 +13,13 @@
 namespace quorvane::update {
 namespace {
 
-constexpr std::string_view kInvalidEncoding = "Invalid encoding in minisign data";
-constexpr std::string_view kUnsupported =
+constexpr std::string_view k_invalid_encoding = "Invalid encoding in minisign data";
+constexpr std::string_view k_unsupported =
     "This signature algorithm is not supported by this implementation";
-constexpr std::string_view kOtherKey =
+constexpr std::string_view k_other_key =
     "The signature was created with a different key than the one provided";
-constexpr std::string_view kFailed = "The signature verification failed";
-constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+constexpr std::string_view k_failed = "The signature verification failed";
+constexpr std::string_view k_trusted_prefix = "trusted comment: ";
 
 using KeyId = std::array<std::uint8_t, 8>;
 
@@ -89,13 +89,13 @@ bool known_algorithm(const std::vector<std::uint8_t>& bytes) {
 tl::expected<PublicKey, UpdateError> read_public_key(std::string_view text) {
     // The key file may lack its final line end; only the second line matters.
     auto first = text.find('\n');
-    if (first == std::string_view::npos) return tl::unexpected(minisign_error(kInvalidEncoding));
+    if (first == std::string_view::npos) return tl::unexpected(minisign_error(k_invalid_encoding));
     auto line = text.substr(first + 1);
     line = line.substr(0, line.find('\n'));
     if (line.ends_with('\r')) line.remove_suffix(1);
     auto bytes = base64_decode(line);
-    if (!bytes || bytes->size() != 42) return tl::unexpected(minisign_error(kInvalidEncoding));
-    if (!known_algorithm(*bytes)) return tl::unexpected(minisign_error(kUnsupported));
+    if (!bytes || bytes->size() != 42) return tl::unexpected(minisign_error(k_invalid_encoding));
+    if (!known_algorithm(*bytes)) return tl::unexpected(minisign_error(k_unsupported));
     PublicKey key;
     std::copy_n(bytes->begin() + 2, 8, key.id.begin());
     std::copy_n(bytes->begin() + 10, key.key.size(), key.key.begin());
@@ -104,18 +104,18 @@ tl::expected<PublicKey, UpdateError> read_public_key(std::string_view text) {
 
 tl::expected<Signature, UpdateError> read_signature(std::string_view text) {
     auto lines = split_lines(text);
-    if (!lines || lines->size() != 4 || !(*lines)[2].starts_with(kTrustedPrefix))
-        return tl::unexpected(minisign_error(kInvalidEncoding));
+    if (!lines || lines->size() != 4 || !(*lines)[2].starts_with(k_trusted_prefix))
+        return tl::unexpected(minisign_error(k_invalid_encoding));
     auto signature = base64_decode((*lines)[1]);
     auto global = base64_decode((*lines)[3]);
     if (!signature || signature->size() != 74 || !global || global->size() != 64)
-        return tl::unexpected(minisign_error(kInvalidEncoding));
-    if (!known_algorithm(*signature)) return tl::unexpected(minisign_error(kUnsupported));
+        return tl::unexpected(minisign_error(k_invalid_encoding));
+    if (!known_algorithm(*signature)) return tl::unexpected(minisign_error(k_unsupported));
     Signature out;
     out.prehashed = (*signature)[1] == 'D';
     std::copy_n(signature->begin() + 2, 8, out.id.begin());
     std::copy_n(signature->begin() + 10, out.signature.size(), out.signature.begin());
-    out.trusted_comment = std::string((*lines)[2].substr(kTrustedPrefix.size()));
+    out.trusted_comment = std::string((*lines)[2].substr(k_trusted_prefix.size()));
     std::copy_n(global->begin(), out.global_signature.size(), out.global_signature.begin());
     return out;
 }
@@ -125,7 +125,7 @@ tl::expected<Signature, UpdateError> read_signature(std::string_view text) {
 tl::expected<void, UpdateError> verify_package_signature(std::span<const std::uint8_t> package,
                                                          const std::string& signature,
                                                          const std::string& public_key) {
-    if (sodium_init() < 0) return tl::unexpected(minisign_error(kFailed));
+    if (sodium_init() < 0) return tl::unexpected(minisign_error(k_failed));
     auto key_text = decode_file_text(public_key);
     if (!key_text) return tl::unexpected(key_text.error());
     auto key = read_public_key(*key_text);
@@ -134,7 +134,7 @@ tl::expected<void, UpdateError> verify_package_signature(std::span<const std::ui
     if (!signature_text) return tl::unexpected(signature_text.error());
     auto sig = read_signature(*signature_text);
     if (!sig) return tl::unexpected(sig.error());
-    if (sig->id != key->id) return tl::unexpected(minisign_error(kOtherKey));
+    if (sig->id != key->id) return tl::unexpected(minisign_error(k_other_key));
 
     bool valid;
     if (sig->prehashed) {
@@ -154,7 +154,7 @@ tl::expected<void, UpdateError> verify_package_signature(std::span<const std::ui
     valid =
         valid && crypto_sign_verify_detached(sig->global_signature.data(), global_message.data(),
                                              global_message.size(), key->key.data()) == 0;
-    if (!valid) return tl::unexpected(minisign_error(kFailed));
+    if (!valid) return tl::unexpected(minisign_error(k_failed));
     return {};
 }
 

@@ -3,6 +3,7 @@
 
 #include "http.hpp"
 #include "platform.hpp"
+#include "quorvane/update/url_variables.hpp"
 
 namespace quorvane::update {
 
@@ -66,7 +67,7 @@ tl::expected<std::optional<AvailableUpdate>, UpdateError> UpdateClient::check_fo
         if (response->status == 204) return std::nullopt;
         if (response->status < 200 || response->status > 299) continue;
 
-        auto body = response->read_all(kMaxManifestBytes);
+        auto body = response->read_all(k_max_manifest_bytes);
         if (!body) return tl::unexpected(body.error());
         auto json = nlohmann::json::parse(*body, nullptr, false);
         if (json.is_discarded())

@@ -1,8 +1,8 @@
 // URL variables of an endpoint, and the reading of a Content-Length header.
+#include "quorvane/update/url_variables.hpp"
+
 #include <charconv>
 #include <cstdio>
-
-#include "quorvane/update/update_client.hpp"
 
 namespace quorvane::update {
 namespace {

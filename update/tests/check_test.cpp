@@ -17,7 +17,7 @@ namespace {
 using json = nlohmann::json;
 using testing::LoopbackServer;
 
-const char* kManifest =
+const char* k_manifest =
     R"({"version":"v1.0.0","platforms":{"linux-x86_64":{"url":"https://h/p.tar.gz","signature":"s"}}})";
 
 // A port that nothing listens on: bound once, then released.
@@ -59,7 +59,7 @@ TEST_F(Check, OffersANewerVersionAndSendsTheUpdaterHeaders) {
         s.Get("/latest.json", [&](const httplib::Request& req, httplib::Response& r) {
             user_agent = req.get_header_value("User-Agent");
             accept = req.get_header_value("Accept");
-            r.set_content(kManifest, "application/json");
+            r.set_content(k_manifest, "application/json");
         });
     });
     auto result = check({server.url("/latest.json")});
@@ -68,7 +68,7 @@ TEST_F(Check, OffersANewerVersionAndSendsTheUpdaterHeaders) {
     EXPECT_EQ((*result)->version, "1.0.0");
     EXPECT_EQ((*result)->current_version, "0.0.32");
     EXPECT_EQ((*result)->package_url, "https://h/p.tar.gz");
-    EXPECT_EQ((*result)->raw_manifest, json::parse(kManifest));
+    EXPECT_EQ((*result)->raw_manifest, json::parse(k_manifest));
     EXPECT_EQ(user_agent, "quorvane-updater/0.0.32");
     EXPECT_EQ(accept, "application/json");
 }
@@ -97,7 +97,7 @@ TEST_F(Check, OutcomesOfTheEndpointLoop) {
         answer(s, "/404", 404, "not here", "text/plain");
         answer(s, "/html", 200, "<html><body>bucket</body></html>", "text/html");
         answer(s, "/unsigned", 200, R"({"version":"2.0.0","url":"https://h/p"})");
-        answer(s, "/good", 200, kManifest);
+        answer(s, "/good", 200, k_manifest);
     });
     auto u = [&](const char* path) { return server.url(path); };
     const std::string unreachable = unreachable_url();
@@ -151,7 +151,7 @@ TEST_F(Check, RefusesAnUntrustedCertificate) {
         [&](httplib::Server& s) {
             s.Get("/m", [&](const httplib::Request&, httplib::Response& r) {
                 ++served;
-                r.set_content(kManifest, "application/json");
+                r.set_content(k_manifest, "application/json");
             });
         },
         testing::https_server());
@@ -164,8 +164,8 @@ TEST_F(Check, RefusesAnUntrustedCertificate) {
 }
 
 TEST_F(Check, ManifestIsReadUpToOneMebibyte) {
-    json padded = json::parse(kManifest);
-    padded["notes"] = std::string(kMaxManifestBytes, 'n');
+    json padded = json::parse(k_manifest);
+    padded["notes"] = std::string(k_max_manifest_bytes, 'n');
     LoopbackServer server([&](httplib::Server& s) { answer(s, "/m", 200, padded.dump()); });
     auto result = check({server.url("/m")});
     ASSERT_FALSE(result);
@@ -177,10 +177,10 @@ TEST_F(Check, ManifestIsReadUpToOneMebibyte) {
 // Certificates are checked, and a redirect never leaves https.
 TEST_F(Check, RedirectsStayOnHttps) {
     app->hooks.tls_ca_file = testing::loopback_cert().cert;
-    LoopbackServer plain([](httplib::Server& s) { answer(s, "/m", 200, kManifest); });
+    LoopbackServer plain([](httplib::Server& s) { answer(s, "/m", 200, k_manifest); });
     LoopbackServer secure(
         [&](httplib::Server& s) {
-            answer(s, "/m", 200, kManifest);
+            answer(s, "/m", 200, k_manifest);
             s.Get("/to-http", [&](const httplib::Request&, httplib::Response& r) {
                 r.set_redirect(plain.url("/m"));
             });

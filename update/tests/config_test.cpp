@@ -2,6 +2,7 @@
 
 #include <quorvane/update/flow.hpp>
 #include <quorvane/update/update_client.hpp>
+#include <quorvane/update/url_variables.hpp>
 
 #include "fake_app.hpp"
 #include "support.hpp"

@@ -72,8 +72,8 @@ protected:
     std::string installed() { return testing::read_text(root.path() / "app" / "quorvane"); }
 };
 
-const DialogRequest kOffer{"Update Available", "New version 1.0.0 available! Download and install?",
-                           Buttons::OkCancel};
+const DialogRequest k_offer{
+    "Update Available", "New version 1.0.0 available! Download and install?", Buttons::OkCancel};
 
 TEST_F(Flow, EmptyEndpointsShowD1) {
     app->config["endpoints"] = json::array();
@@ -113,7 +113,7 @@ TEST_F(Flow, CancelDownloadsNothing) {
     app->join_all();
     auto dialogs = app->wait_for_dialogs(1);
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0], kOffer);
+    EXPECT_EQ(dialogs[0], k_offer);
     EXPECT_EQ(package_requests, 0);
     EXPECT_EQ(installed(), "old program");
 }
@@ -123,7 +123,7 @@ TEST_F(Flow, AcceptedOfferInstallsAndRestartsAfterD5) {
     auto dialogs = app->wait_for_dialogs(2);
     app->join_all();
     ASSERT_EQ(dialogs.size(), 2u);
-    EXPECT_EQ(dialogs[0], kOffer);
+    EXPECT_EQ(dialogs[0], k_offer);
     EXPECT_EQ(dialogs[1],
               (DialogRequest{"Update Success", "Update installed. The app will now restart.",
                              Buttons::Ok}));

@@ -358,15 +358,15 @@ InstallOptions failing_at(InstallOptions options, InstallStep failing, std::errc
     return options;
 }
 
-constexpr InstallStep kUnprivilegedSteps[] = {InstallStep::WorkingFolder, InstallStep::Unpack,
-                                              InstallStep::VersionCheck, InstallStep::Swap,
-                                              InstallStep::RemoveOld};
+constexpr InstallStep k_unprivileged_steps[] = {InstallStep::WorkingFolder, InstallStep::Unpack,
+                                                InstallStep::VersionCheck, InstallStep::Swap,
+                                                InstallStep::RemoveOld};
 
 // A failure before the swap leaves the old tree; a failure to remove the old tree after it
 // leaves the new one and a leftover, which the next update removes.
 TEST_F(Install, FailureAtEachStep) {
     const InstallOptions plain = options;
-    for (auto step : kUnprivilegedSteps) {
+    for (auto step : k_unprivileged_steps) {
         SCOPED_TRACE(install_step_name(step));
         SetUp();
         options = failing_at(plain, step, std::errc::io_error);
@@ -395,7 +395,7 @@ TEST_F(Install, FailureAtEachStep) {
 // one after it); the next update removes what the killed one left beside it.
 TEST_F(Install, KilledAtEachStep) {
     const InstallOptions plain = options;
-    for (auto step : kUnprivilegedSteps) {
+    for (auto step : k_unprivileged_steps) {
         SCOPED_TRACE(install_step_name(step));
         SetUp();
         pid_t child = ::fork();

@@ -9,10 +9,9 @@ import { GOOGLE_REDIRECT_URI } from '../../core/config';
 import { useAuth } from '../../core/session';
 import {
   claimAttempt,
+  completeSignIn,
   DESKTOP_CALLBACK_URL,
   DESKTOP_MARKER,
-  exchangeCode,
-  readLogin,
 } from '../../core/sign-in';
 import { navigateWindow } from '../../core/window-location';
 import { Glyph } from '../shared/Glyph';
@@ -53,13 +52,8 @@ export function AuthCallbackPage() {
     }
     void (async () => {
       try {
-        const response = await exchangeCode(code, GOOGLE_REDIRECT_URI);
-        if (response.ok) {
-          const { access_token, user } = await readLogin(response);
-          login(access_token, user);
-        } else {
-          console.error('Failed to exchange code');
-        }
+        const outcome = await completeSignIn(code, GOOGLE_REDIRECT_URI, login);
+        if (!outcome.signedIn) console.error('Failed to exchange code');
       } catch (error) {
         console.error('Error exchanging code:', error);
       }

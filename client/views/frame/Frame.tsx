@@ -3,9 +3,9 @@
 
 import { useEffect } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
+import { DeepLinkListener } from '../../core/deep-link-listener';
 import { useIsWide } from '../shared/useIsWide';
 import { useUI } from '../shared/ui-context';
-import { DeepLinkListener } from './DeepLinkListener';
 import { Sidebar } from './Sidebar';
 
 /**

@@ -6,21 +6,31 @@
 // http://localhost:3000 is routed to the test's own service: the page runs at its real
 // deployment address, so the attempt value, the redirect and local storage all share one origin.
 import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const APP_URL = 'http://localhost:3000';
+// This checkout's build and Client UI export unless the environment names others (ctest does).
+const fromRoot = (relative) => fileURLToPath(new URL(`../../../${relative}`, import.meta.url));
 const SERVICE =
-  process.env.QUORVANE_LOCAL_SERVICE ?? '/work/main/build/local-service/quorvane-local-service';
-const WEB_DIR = process.env.QUORVANE_WEB_DIR ?? '/work/main/client/dist';
+  process.env.QUORVANE_LOCAL_SERVICE ?? fromRoot('build/local-service/quorvane-local-service');
+const WEB_DIR = process.env.QUORVANE_WEB_DIR ?? fromRoot('client/dist');
 
 /**
  * Starts the service with `--port 0` and resolves once it prints its address. The agent runs
  * fast unless a test wants to watch a run on the page (`agentSpeed: 'normal'`, about 15 s).
  */
 export async function startService({ agentSpeed = 'fast' } = {}) {
+  for (const [what, file, variable, make] of [
+    ['local service', SERVICE, 'QUORVANE_LOCAL_SERVICE', 'make native'],
+    ['Client UI export', WEB_DIR, 'QUORVANE_WEB_DIR', 'make client'],
+  ]) {
+    if (!existsSync(file)) throw new Error(`No ${what} at ${file}: run \`${make}\` or set ${variable}`);
+  }
   const dir = await mkdtemp(path.join(tmpdir(), 'quorvane-e2e-'));
   const args = ['--port', '0', '--db', path.join(dir, 'service.db'), '--web', WEB_DIR];
   const child = spawn(SERVICE, [...args, '--app-url', APP_URL, '--agent-speed', agentSpeed], {

@@ -2,12 +2,12 @@
 // Element clicks and key input do not work through WebDriver with GTK 4, so tests use script
 // execution and, for real input, xdotool on the private display.
 import { execFile } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { freePort, startProcess, startXvfb, waitFor } from './processes.mjs';
+import { freePort, processesRunning, sleep, startProcess, startXvfb, waitFor } from './processes.mjs';
 import { waitForNoInstance, windowsNamed } from './session.mjs';
 
 const run = promisify(execFile);
@@ -38,11 +38,57 @@ export function userEnvironment(display, home) {
 
 class WebDriverError extends Error {}
 
-async function call(base, method, route, body) {
+// A program that dies at start never answers WebKitWebDriver, which then never answers the
+// request that opens the session: give that request a minute, and end it as soon as the program,
+// once seen running, is gone.
+const SESSION_START_MS = 60000;
+
+// Whether the driver whose process is `driverPid` runs `program` now. Only its own child counts:
+// other tests may run the same program at the same time.
+async function driverRunsProgram(driverPid, program) {
+  for (const pid of await processesRunning(program)) {
+    try {
+      // The parent's pid is the fourth field, after the command name in parentheses.
+      const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === driverPid) return true;
+    } catch {}
+  }
+  return false;
+}
+
+async function programEnded(driverPid, program, signal) {
+  let seen = false;
+  while (!signal.aborted) {
+    const running = await driverRunsProgram(driverPid, program);
+    if (seen && !running) return;
+    seen ||= running;
+    await sleep(200);
+  }
+}
+
+async function startSession(base, driverPid, capabilities) {
+  const stopWatching = new AbortController();
+  const request = new AbortController();
+  const timer = setTimeout(() => request.abort(new Error('no session within a minute')), SESSION_START_MS);
+  void programEnded(driverPid, programPath(), stopWatching.signal).then(() => {
+    if (!stopWatching.signal.aborted) request.abort(new Error('the program exited before the session began'));
+  });
+  try {
+    return await call(base, 'POST', '/session', { capabilities }, { signal: request.signal });
+  } catch (error) {
+    throw request.signal.aborted ? request.signal.reason : error;
+  } finally {
+    clearTimeout(timer);
+    stopWatching.abort();
+  }
+}
+
+async function call(base, method, route, body, { signal } = {}) {
   const response = await fetch(`${base}${route}`, {
     method,
     headers: body ? { 'Content-Type': 'application/json' } : undefined,
     body: body ? JSON.stringify(body) : undefined,
+    signal,
   });
   const data = await response.json();
   if (!response.ok) {
@@ -63,11 +109,9 @@ export async function launchDesktop({ args = [], home, env = {} } = {}) {
   let sessionId;
   try {
     await waitFor(async () => (await call(base, 'GET', '/status')).ready, { what: 'WebKitWebDriver' });
-    const session = await call(base, 'POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: programPath(), args: ['--automation', ...args] },
-        },
+    const session = await startSession(base, driver.child.pid, {
+      alwaysMatch: {
+        'webkitgtk:browserOptions': { binary: programPath(), args: ['--automation', ...args] },
       },
     });
     sessionId = session.sessionId;

@@ -17,10 +17,10 @@ namespace quorvane::update {
 //   program=quorvane
 //   version=0.0.33
 // Other keys are ignored; the version is a Semantic Versioning text without a leading "v".
-inline constexpr std::string_view kInstallMarkerName = "quorvane-install-tree";
-inline constexpr std::string_view kProgramName = "quorvane";
+inline constexpr std::string_view k_install_marker_name = "quorvane-install-tree";
+inline constexpr std::string_view k_program_name = "quorvane";
 // The program that performs the privileged replacement; it lives in the tree beside the program.
-inline constexpr std::string_view kInstallHelperName = "quorvane-install-helper";
+inline constexpr std::string_view k_install_helper_name = "quorvane-install-helper";
 
 std::string install_marker_text(const Version& version);
 

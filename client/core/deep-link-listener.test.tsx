@@ -3,10 +3,10 @@
 
 import { act, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { ATTEMPT_KEY } from '../../core/sign-in';
-import { installFakeShell } from '../../test/fake-shell';
-import { captureConsole, renderView } from '../../test/render';
-import { DeepLinkListener } from './DeepLinkListener';
+import { ATTEMPT_KEY } from './sign-in';
+import { installFakeShell } from '../test/fake-shell';
+import { captureConsole, renderView } from '../test/render';
+import { DeepLinkListener } from './deep-link-listener';
 
 const ATTEMPT = '0123456789abcdef0123456789abcdef';
 const CODE = 'code-7f3a';

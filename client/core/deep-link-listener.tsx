@@ -3,16 +3,10 @@
 // here never carry a URL, a code or a token: the console may be shown to anyone.
 
 import { useEffect } from 'react';
-import {
-  claimAttempt,
-  DESKTOP_CALLBACK_URL,
-  DESKTOP_MARKER,
-  exchangeCode,
-  readLogin,
-} from '../../core/sign-in';
-import type { User } from '../../core/records';
-import { useAuth } from '../../core/session';
-import { isDesktopShell, onDeepLinks } from '../../core/shell-bridge';
+import { claimAttempt, completeSignIn, DESKTOP_CALLBACK_URL, DESKTOP_MARKER } from './sign-in';
+import type { User } from './records';
+import { useAuth } from './session';
+import { isDesktopShell, onDeepLinks } from './shell-bridge';
 
 type Login = (token: string, user: User) => void;
 
@@ -32,14 +26,12 @@ function claimedCode(text: string): string | undefined {
 
 async function signIn(code: string, login: Login): Promise<void> {
   try {
-    const response = await exchangeCode(code, DESKTOP_CALLBACK_URL);
-    if (!response.ok) {
-      console.error('Login failed:', await response.text());
-      return;
+    const outcome = await completeSignIn(code, DESKTOP_CALLBACK_URL, login);
+    if (outcome.signedIn) {
+      console.log('Login success:');
+    } else {
+      console.error('Login failed:', await outcome.refusal.text());
     }
-    const { access_token, user } = await readLogin(response);
-    console.log('Login success:');
-    login(access_token, user);
   } catch (error) {
     console.error('Error exchanging code:', error);
   }

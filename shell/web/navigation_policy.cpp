@@ -1,0 +1,55 @@
+#include "navigation_policy.hpp"
+
+#include "glib_helpers.hpp"
+#include "identity.hpp"
+#include "urls.hpp"
+
+namespace quorvane::shell {
+
+void install_navigation_policy(WebKitWebView* view,
+                               std::function<void(const std::string& uri)> on_own_scheme) {
+    glib::connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+        view, "decide-policy",
+        [on_own_scheme = std::move(on_own_scheme)](WebKitWebView* web_view,
+                                                   WebKitPolicyDecision* decision,
+                                                   WebKitPolicyDecisionType type) -> gboolean {
+            if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                return FALSE;
+            }
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const std::string uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+
+            if (uri.starts_with("quorvane:")) {
+                webkit_policy_decision_ignore(decision);
+                on_own_scheme(uri);
+                return TRUE;
+            }
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_embedded_origin(uri)) {
+                return FALSE;
+            }
+            // A WebDriver session loads what its test asks for (another origin, to check that
+            // the bridge refuses it); the program never enables automation outside tests.
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                webkit_web_view_is_controlled_by_automation(web_view) &&
+                webkit_navigation_action_get_navigation_type(action) ==
+                    WEBKIT_NAVIGATION_TYPE_OTHER &&
+                !webkit_navigation_action_is_user_gesture(action)) {
+                return FALSE;
+            }
+            // The window shows the Client UI and nothing else: a page of another origin would
+            // replace the whole program with no way back (a link in a summary or a chat answer,
+            // say), and a new window or a mail or phone address cannot be shown at all. Such a
+            // navigation goes to the system instead when the link scope allows it.
+            webkit_policy_decision_ignore(decision);
+            if (in_external_url_scope(uri)) {
+                open_external(*normalised_url(uri), [](tl::expected<void, std::string>) {});
+            }
+            return TRUE;
+        });
+}
+
+}  // namespace quorvane::shell
