@@ -97,8 +97,8 @@ bool near(unsigned long pixel, unsigned long goal) {
 }
 
 // No window manager runs on the bench display, so both windows map at the top-left corner.
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+constexpr int k_width = 800;
+constexpr int k_height = 600;
 
 unsigned long pixel_at(const XImage* image, int x, int y) {
     // The common 24-bit visual stores one 32-bit word per pixel: read it without a call.
@@ -113,8 +113,8 @@ unsigned long pixel_at(const XImage* image, int x, int y) {
 
 bool page_on_screen(const XImage* image, const std::vector<ColorGoal>& goals) {
     std::vector<long> counts(goals.size(), 0);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < k_height; ++y)
+        for (int x = 0; x < k_width; ++x) {
             unsigned long pixel = pixel_at(image, x, y) & 0xffffff;
             for (std::size_t g = 0; g < goals.size(); ++g)
                 if (near(pixel, goals[g].rgb)) ++counts[g];
@@ -127,9 +127,9 @@ bool page_on_screen(const XImage* image, const std::vector<ColorGoal>& goals) {
 void write_ppm(const XImage* image, const std::string& path) {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return;
-    std::fprintf(out, "P6\n%d %d\n255\n", kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    std::fprintf(out, "P6\n%d %d\n255\n", k_width, k_height);
+    for (int y = 0; y < k_height; ++y)
+        for (int x = 0; x < k_width; ++x) {
             unsigned long pixel = pixel_at(image, x, y);
             unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16),
                                     static_cast<unsigned char>(pixel >> 8),
@@ -148,10 +148,10 @@ public:
         int screen = DefaultScreen(display);
         m_image = XShmCreateImage(display, DefaultVisual(display, screen),
                                   static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap,
-                                  nullptr, &m_segment, kWidth, kHeight);
+                                  nullptr, &m_segment, k_width, k_height);
         if (!m_image) return;
         m_segment.shmid =
-            shmget(IPC_PRIVATE, static_cast<std::size_t>(m_image->bytes_per_line) * kHeight,
+            shmget(IPC_PRIVATE, static_cast<std::size_t>(m_image->bytes_per_line) * k_height,
                    IPC_CREAT | 0600);
         m_segment.shmaddr = m_image->data = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
         m_segment.readOnly = False;
@@ -175,7 +175,7 @@ public:
         if (m_image)
             return XShmGetImage(m_display, root, m_image, 0, 0, AllPlanes) ? m_image : nullptr;
         if (m_fallback) XDestroyImage(m_fallback);
-        m_fallback = XGetImage(m_display, root, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        m_fallback = XGetImage(m_display, root, 0, 0, k_width, k_height, AllPlanes, ZPixmap);
         return m_fallback;
     }
 

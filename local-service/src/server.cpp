@@ -56,7 +56,8 @@ Result<std::unique_ptr<Server>> Server::create(ServiceConfig config) {
 
 Server::Server(ServiceConfig config) : m_services(std::move(config)) {
     m_http.new_task_queue = [this] {
-        return new ConnectionThreads(m_services.config.max_streams + k_request_threads, k_kept_threads);
+        return new ConnectionThreads(m_services.config.max_streams + k_request_threads,
+                                     k_kept_threads);
     };
     // Small JSON answers on kept-alive connections would otherwise wait for delayed ACKs.
     m_http.set_tcp_nodelay(true);
