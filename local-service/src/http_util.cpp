@@ -1,6 +1,7 @@
 #include "http_util.hpp"
 
 #include <charconv>
+#include <memory>
 
 namespace quorvane::local_service {
 namespace {
@@ -14,9 +15,21 @@ std::optional<std::int64_t> parse_int(std::string_view text) {
 
 }  // namespace
 
+void send_body(httplib::Response& res, std::string body, const std::string& content_type) {
+    // Only a body handed over in whole is compressed; one given by length through a provider is
+    // not. An empty body has no length to give and nothing to compress.
+    if (body.empty()) return res.set_content(body, content_type);
+    auto shared = std::make_shared<const std::string>(std::move(body));
+    res.set_content_provider(
+        shared->size(), content_type,
+        [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(shared->data() + offset, length);
+        });
+}
+
 void send_json(httplib::Response& res, int status, const Json& body) {
     res.status = status;
-    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+    send_body(res, body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
 void send_error(httplib::Response& res, const Error& error) {

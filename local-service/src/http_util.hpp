@@ -11,6 +11,11 @@
 
 namespace quorvane::local_service {
 
+// Sets `body` as the reply, sent as it is: the library would otherwise compress every text
+// body, with Brotli at its slowest quality when the client accepts it, which took seconds for a
+// large feed and saves nothing on a loopback connection.
+void send_body(httplib::Response& res, std::string body, const std::string& content_type);
+
 void send_json(httplib::Response& res, int status, const Json& body);
 
 // Replies with the error's status and an `ErrorBody` {detail}.

@@ -35,7 +35,7 @@ void add_web_routes(httplib::Server& server, Services& services) {
         }
         // The pages carry their content policy in a meta element, which cannot refuse framing.
         res.set_header("Content-Security-Policy", "frame-ancestors 'none'");
-        res.set_content(std::move(content).str(), file->content_type);
+        send_body(res, std::move(content).str(), file->content_type);
     });
 }
 

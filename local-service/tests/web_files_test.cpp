@@ -113,5 +113,25 @@ TEST(WebServing, ServesTheBuildBesideTheApi) {
     EXPECT_EQ(api->get_header_value("Content-Type"), "application/json");
 }
 
+// Over loopback, compression only costs time: Brotli at the library's default quality took
+// seconds for a Topic with a feed of thousands of items.
+TEST(WebServing, SendsBodiesUncompressedWhateverTheClientAccepts) {
+    LocalService service;
+    const std::string script(200'000, 'x');
+    write_file(service.web_root() / "app.js", script);
+    httplib::Client client("127.0.0.1", service.port());
+    const httplib::Headers accepts{{"Accept-Encoding", "br, gzip, deflate"}};
+    const auto file = client.Get("/app.js", accepts);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->has_header("Content-Encoding"));
+    EXPECT_EQ(file->get_header_value("Content-Length"), std::to_string(script.size()));
+    EXPECT_EQ(file->body, script);
+    const auto api = client.Get("/api/unknown", accepts);
+    ASSERT_TRUE(api);
+    EXPECT_EQ(api->status, 401);
+    EXPECT_FALSE(api->has_header("Content-Encoding"));
+    EXPECT_TRUE(nlohmann::json::parse(api->body).contains("detail"));
+}
+
 }  // namespace
 }  // namespace quorvane::local_service::testing
