@@ -99,14 +99,20 @@ describe('the Topic page in the window', () => {
     assert.equal(await desktop.execute("return document.querySelector('h1').textContent;"), 'River Delta Farming');
   });
 
-  test('the favicon stand-in loads in the window', async () => {
+  // The window's content policy admits images only from the build's favicon address, not from
+  // this test's service on its own port, so the stand-in's image arrives as a data: address.
+  test('the favicon stand-in is an image the window can draw', async () => {
+    const response = await fetch(`${service.url}/s2/favicons?domain=reuters.com&sz=32`);
+    assert.equal(response.status, 200);
+    const type = response.headers.get('content-type').split(';')[0];
+    const image = `data:${type};base64,${Buffer.from(await response.arrayBuffer()).toString('base64')}`;
     const size = await desktop.executeAsync(
       `const done = arguments[1];
        const image = new Image();
        image.onload = () => done(image.naturalWidth);
        image.onerror = () => done(0);
-       image.src = arguments[0] + '/s2/favicons?domain=reuters.com&sz=32';`,
-      [service.url],
+       image.src = arguments[0];`,
+      [image],
     );
     assert.equal(size, 32);
   });
