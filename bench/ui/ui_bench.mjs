@@ -1,21 +1,35 @@
-// UI scale benchmarks in Debian's Chromium: each large case against a floor measured in the same
-// run, alternating, with the median of RUNS samples (default 5). Prints one table.
+// UI scale benchmarks in Debian's Chromium and in our program's own WebKit window: each large
+// case against a floor measured in the same run, alternating, with the median of RUNS samples
+// (default 5) per engine. Prints one table.
 //
-//   node bench/ui/ui_bench.mjs SERVICE_BINARY WEB_DIR
+//   node bench/ui/ui_bench.mjs SERVICE_BINARY WEB_DIR [AUTOMATION_PROGRAM]
 //
-// The page loads straight from the local service (which also serves the web build); only the
-// favicon service's address (the build's http://localhost:3000) is routed to it.
+// Environment: RUNS, CASES (tree,feed,stream,chat), ENGINES (chromium,webkit; webkit needs the
+// program built for automation as the third argument).
+//
+// Every request of both engines goes to a small front server of ours, which passes it on to the
+// local service (which also serves the web build) and answers the stream case's update stream
+// itself with all its events at once. It takes the build's favicon address, port 3000 of
+// localhost, when that port is free, so that site icons load in the window too; Chromium routes
+// that address to it in any case.
 import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import http from 'node:http';
+import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { ORIGIN, launchDesktop } from '../../tests/e2e/harness/desktop.mjs';
+import { windowsNamed } from '../../tests/e2e/harness/session.mjs';
 import { fillChat, fillFeed, fillTree, signIn, streamLines } from './generate.mjs';
 
-const [SERVICE, WEB_DIR] = process.argv.slice(2);
+const [SERVICE, WEB_DIR, PROGRAM] = process.argv.slice(2);
 const RUNS = Number(process.env.RUNS ?? 5);
+const ENGINES = (process.env.ENGINES ?? 'chromium,webkit').split(',');
 const EVENTS = 10_000;
 const LAST_THOUGHT = 'the last thought of the benchmark';
+const FAVICON_PORT = 3000;
+const VIEWPORT = { width: 1280, height: 800 };
 
 async function startService(dir) {
   const database = path.join(dir, 'service.db');
@@ -34,54 +48,190 @@ async function startService(dir) {
   return { url, database, stop: () => child.kill('SIGTERM') };
 }
 
-// Installed before the page's own scripts: records long tasks, and `__until(test)` resolves with
-// the time of the first frame after the DOM passes `test` (checked at every DOM change).
+// Passes every request on to the service, except the paths in `bodies`, which it answers as an
+// update stream whose events are all there at once.
+async function startFront(serviceUrl, bodies) {
+  const service = new URL(serviceUrl);
+  const server = http.createServer((request, response) => {
+    const body = bodies.get(request.url);
+    if (body) {
+      response.writeHead(200, { 'Content-Type': 'text/event-stream' });
+      response.end(body);
+      return;
+    }
+    const upstream = http.request(
+      {
+        host: service.hostname,
+        port: service.port,
+        path: request.url,
+        method: request.method,
+        headers: request.headers,
+      },
+      (answer) => {
+        response.writeHead(answer.statusCode, answer.headers);
+        answer.pipe(response);
+      },
+    );
+    upstream.on('error', () => response.destroy());
+    // A page that leaves closes its update streams: so does the service then.
+    response.on('close', () => upstream.destroy());
+    request.pipe(upstream);
+  });
+  const listen = (port) =>
+    new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(port, '127.0.0.1', () => resolve(server.address().port));
+    });
+  const port = await listen(FAVICON_PORT).catch(() => listen(0));
+  if (port !== FAVICON_PORT)
+    console.log(`  port ${FAVICON_PORT} is taken: site icons do not load in the window`);
+  return { url: `http://127.0.0.1:${port}`, stop: () => server.close() };
+}
+
+// Installed in the page before the measured work (before the page's own scripts in Chromium;
+// right after the page's load event in the window, where WebDriver cannot run a script earlier).
+// `__until(test)` resolves with the time of the first frame after the DOM passes `test` (checked
+// at every DOM change); `__late` counts tests that already passed when asked. `__watchFrames()`
+// starts recording every gap between two animation frames longer than 20 ms: the page drew
+// nothing for that long because a task (script, style, layout or paint) held its main thread.
+// Chromium also reports its own long tasks (over 50 ms) in `__longTasks`; WebKit has none.
 function pageProbes() {
+  if (window.__until) return;
   window.__longTasks = [];
+  window.__late = 0;
   try {
     new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) {
-        window.__longTasks.push({ start: entry.startTime, duration: entry.duration });
+        window.__longTasks.push({
+          start: entry.startTime,
+          duration: entry.duration,
+        });
       }
     }).observe({ type: 'longtask', buffered: true });
   } catch {
     // An engine without long-task timing reports none.
   }
-  // NaN after a minute: a case that never gets there shows as such instead of hanging.
+  window.__gaps = [];
+  window.__watchFrames = () => {
+    let last;
+    const tick = (now) => {
+      if (last !== undefined && now - last > 20) window.__gaps.push({ start: last, end: now });
+      last = now;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  };
+  // NaN after two minutes: a case that never gets there shows as such instead of hanging.
   window.__until = (test) =>
     new Promise((resolve) => {
-      setTimeout(() => resolve(Number.NaN), 60_000);
+      setTimeout(() => resolve(Number.NaN), 120_000);
       const framed = () =>
         requestAnimationFrame(() => setTimeout(() => resolve(performance.now())));
-      if (test()) return framed();
+      if (test()) {
+        window.__late += 1;
+        return framed();
+      }
       const observer = new MutationObserver(() => {
         if (!test()) return;
         observer.disconnect();
         framed();
       });
-      observer.observe(document, { childList: true, subtree: true, characterData: true });
+      observer.observe(document, {
+        childList: true,
+        subtree: true,
+        characterData: true,
+      });
     });
 }
 
-async function openPage(browser, service, session) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await context.route('http://localhost:3000/**', async (route) => {
-    const url = new URL(route.request().url());
-    try {
-      await route.fulfill({
-        response: await route.fetch({ url: service.url + url.pathname + url.search }),
-      });
-    } catch {
-      // The context closed while the icon was on its way.
-    }
+function storeSession({ token, user }) {
+  localStorage.setItem('token', token);
+  localStorage.setItem('user', JSON.stringify(user));
+}
+
+// An engine opens a page of the Client UI at `path` as the user of `session` and returns a tab:
+// `evaluate(fn, arg)` runs `fn(arg)` in the page (`fn` a function or its source) and resolves to
+// its awaited result, which must survive JSON.
+async function chromiumEngine(front) {
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      '--disable-background-networking',
+    ],
   });
-  await context.addInitScript(({ token, user }) => {
-    localStorage.setItem('token', token);
-    localStorage.setItem('user', JSON.stringify(user));
-  }, session);
-  await context.addInitScript(pageProbes);
-  const page = await context.newPage();
-  return { context, page };
+  return {
+    name: 'chromium',
+    async open(session, route) {
+      const context = await browser.newContext({ viewport: VIEWPORT });
+      await context.route('http://localhost:3000/**', async (request) => {
+        const url = new URL(request.request().url());
+        try {
+          await request.fulfill({
+            response: await request.fetch({
+              url: front.url + url.pathname + url.search,
+            }),
+          });
+        } catch {
+          // The context closed while the icon was on its way.
+        }
+      });
+      await context.addInitScript(storeSession, session);
+      await context.addInitScript(pageProbes);
+      const page = await context.newPage();
+      await page.goto(front.url + route);
+      // A function given as source text is applied to `arg` in the page.
+      const evaluate = (fn, arg) =>
+        typeof fn === 'string'
+          ? page.evaluate(`(${fn})(${JSON.stringify(arg ?? null)})`)
+          : page.evaluate(fn, arg);
+      return { evaluate, close: () => context.close() };
+    },
+    close: () => browser.close(),
+  };
+}
+
+// Numbers that JSON cannot carry (NaN: a case that never got there) cross WebDriver as text.
+const NOT_FINITE = '__not_finite__';
+
+// Our program in its own window (1280×800, as Chromium's viewport), driven by WebKitWebDriver,
+// with its service address on the front server. One window serves the whole run: each tab is a
+// new load of the page after the session is stored.
+async function webkitEngine(front) {
+  process.env.QUORVANE_TEST_PROGRAM = PROGRAM;
+  const desktop = await launchDesktop({ args: [`--service-url=${front.url}`] });
+  await desktop.setTimeouts({ script: 180_000, pageLoad: 60_000 });
+  const [window] = await windowsNamed(desktop.env, 'Quorvane');
+  await desktop.xdotool('windowsize', window, VIEWPORT.width, VIEWPORT.height);
+  const evaluate = async (fn, arg) => {
+    const text = await desktop.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       Promise.resolve()
+         .then(() => (${fn})(arguments[0]))
+         .then(
+           (value) => done(JSON.stringify({ value }, (key, v) =>
+             typeof v === 'number' && !Number.isFinite(v) ? '${NOT_FINITE}' : v)),
+           (error) => done(JSON.stringify({ error: String(error) })),
+         );`,
+      [arg ?? null],
+    );
+    const result = JSON.parse(text, (key, v) => (v === NOT_FINITE ? Number.NaN : v));
+    if ('error' in result) throw new Error(result.error);
+    return result.value;
+  };
+  return {
+    name: 'webkit',
+    async open(session, route) {
+      await desktop.execute(`(${storeSession})(arguments[0]);`, [session]);
+      await desktop.navigate(ORIGIN + route);
+      await evaluate(pageProbes);
+      return { evaluate, close: async () => {} };
+    },
+    close: () => desktop.quit(),
+  };
 }
 
 const median = (values) => {
@@ -89,9 +239,9 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 
-// Runs `measure(caseName)` for the subject and the floor in turn, RUNS times, swapping who goes
+// Runs `measure(which)` for the subject and the floor in turn, RUNS times, swapping who goes
 // first every round; each measure returns an object of named figures in milliseconds.
-async function compare(label, measure) {
+async function compare(engine, label, measure) {
   const samples = { subject: [], floor: [] };
   for (let run = 0; run < RUNS + 1; run += 1) {
     const order = run % 2 ? ['floor', 'subject'] : ['subject', 'floor'];
@@ -101,34 +251,53 @@ async function compare(label, measure) {
     }
   }
   const keys = Object.keys(samples.subject[0]);
-  const rows = keys.map((key) => {
-    const subject = median(samples.subject.map((s) => s[key]));
-    const floor = median(samples.floor.map((s) => s[key]));
-    return { label: `${label}: ${key}`, subject, floor, all: samples };
-  });
   for (const which of ['subject', 'floor']) {
     for (const key of keys) {
       console.log(
-        `  ${label} ${key} ${which}: ${samples[which].map((s) => s[key].toFixed(1)).join(' ')}`,
+        `  ${engine.name} ${label} ${key} ${which}: ${samples[which].map((s) => s[key].toFixed(1)).join(' ')}`,
       );
     }
   }
-  return rows;
+  return keys.map((key) => ({
+    engine: engine.name,
+    label: `${label}: ${key}`,
+    subject: median(samples.subject.map((s) => s[key])),
+    floor: median(samples.floor.map((s) => s[key])),
+  }));
 }
 
-const rowCount = () => document.querySelectorAll('[role="treeitem"]').length;
+const untilTreeShown = (tab) =>
+  tab.evaluate(() =>
+    window.__until(() => document.querySelectorAll('[role="treeitem"]').length > 0),
+  );
 
-async function treeCase(browser, service, sessions, shapes) {
-  return compare('tree', async (which) => {
-    const { context, page } = await openPage(browser, service, sessions[which]);
+// Opened the way a user does: a client-side navigation from the start page. Resolves to the
+// time until the expression `done` holds. (The page's content policy allows no `eval`, so the
+// test travels as source in the function.)
+const openTopic = (tab, id, done) =>
+  tab.evaluate(
+    `async (id) => {
+      const clicked = performance.now();
+      const until = window.__until(() => ${done});
+      history.pushState({}, '', \`/topic/\${id}\`);
+      dispatchEvent(new PopStateEvent('popstate'));
+      return (await until) - clicked;
+    }`,
+    id,
+  );
+
+async function treeCase(engine, sessions, shapes) {
+  let late = 0;
+  const rows = await compare(engine, 'tree', async (which) => {
+    const tab = await engine.open(sessions[which], '/');
     const shape = shapes[which];
-    await page.goto(`${service.url}/`);
-    const shown = await page.evaluate(
+    const shown = await tab.evaluate(
       ({ roots }) =>
         window.__until(() => document.querySelectorAll('[role="treeitem"]').length >= roots),
       shape,
     );
-    const opened = await page.evaluate(async ({ roots, bigChildren }) => {
+    late += await tab.evaluate(() => window.__late);
+    const opened = await tab.evaluate(async ({ roots, bigChildren }) => {
       const rows = [...document.querySelectorAll('[role="treeitem"]')];
       const big = rows.find((row) => row.textContent.includes('Big folder'));
       const clicked = performance.now();
@@ -138,120 +307,118 @@ async function treeCase(browser, service, sessions, shapes) {
       (big.closest('.cursor-pointer') ?? big.querySelector('.cursor-pointer')).click();
       return (await done) - clicked;
     }, shape);
-    await context.close();
+    await tab.close();
     return { 'start to tree shown': shown, 'open the big folder': opened };
   });
+  // In the window the probe comes after the load event: a tree already shown by then makes that
+  // sample the time of the probe's first frame, later than the tree.
+  if (late) console.log(`  ${engine.name} tree: ${late} samples were shown before the probe`);
+  return rows;
 }
 
-async function feedCase(browser, service, sessions, topics) {
-  return compare('feed', async (which) => {
-    const { context, page } = await openPage(browser, service, sessions[which]);
-    await page.goto(`${service.url}/`);
-    await page.evaluate(() =>
-      window.__until(() => document.querySelectorAll('[role="treeitem"]').length > 0),
+async function feedCase(engine, sessions, topics) {
+  return compare(engine, 'feed', async (which) => {
+    const tab = await engine.open(sessions[which], '/');
+    await untilTreeShown(tab);
+    const { id, rows } = topics[which];
+    const loaded = await openTopic(
+      tab,
+      id,
+      `document.querySelectorAll('main article').length >= ${rows}`,
     );
-    // Opened the way a user does: a client-side navigation from the start page.
-    const loaded = await page.evaluate(async ({ id, rows }) => {
-      const clicked = performance.now();
-      const done = window.__until(() => document.querySelectorAll('main article').length >= rows);
-      history.pushState({}, '', `/topic/${id}`);
-      dispatchEvent(new PopStateEvent('popstate'));
-      return (await done) - clicked;
-    }, topics[which]);
-    const rows = await page.evaluate(() => document.querySelectorAll('main article').length);
-    await context.close();
-    if (rows !== topics[which].rows)
-      throw new Error(`feed shows ${rows} rows, not ${topics[which].rows}`);
+    const shown = await tab.evaluate(() => document.querySelectorAll('main article').length);
+    await tab.close();
+    if (shown !== rows) throw new Error(`feed shows ${shown} rows, not ${rows}`);
     return { 'open to loaded': loaded };
   });
 }
 
-async function chatCase(browser, service, sessions, topics) {
-  return compare('chat', async (which) => {
-    const { context, page } = await openPage(browser, service, sessions[which]);
-    await page.goto(`${service.url}/`);
-    await page.evaluate(() =>
-      window.__until(() => document.querySelectorAll('[role="treeitem"]').length > 0),
+async function chatCase(engine, sessions, topics) {
+  return compare(engine, 'chat', async (which) => {
+    const tab = await engine.open(sessions[which], '/');
+    await untilTreeShown(tab);
+    const loaded = await openTopic(
+      tab,
+      topics[which],
+      `document.querySelector('[role="log"]')?.textContent.includes('the last part of answer 50')`,
     );
-    const loaded = await page.evaluate(async (id) => {
-      const clicked = performance.now();
-      const done = window.__until(() =>
-        document.querySelector('[role="log"]')?.textContent.includes('the last part of answer 50'),
-      );
-      history.pushState({}, '', `/topic/${id}`);
-      dispatchEvent(new PopStateEvent('popstate'));
-      return (await done) - clicked;
-    }, topics[which]);
-    await context.close();
+    await tab.close();
     return { 'open to loaded': loaded };
   });
 }
 
-async function streamCase(browser, service, session, topic) {
-  const lines = streamLines(EVENTS, LAST_THOUGHT);
-  const body = lines.map((line) => `data: ${line}\n`).join('');
+async function streamCase(engine, session, topic, lines) {
   const samples = [];
   for (let run = 0; run < RUNS + 1; run += 1) {
-    const { context, page } = await openPage(browser, service, session);
-    // The whole stream is ready at once: the page gets it as fast as its reader takes it.
-    await page.route(`**/api/topics/${topic}/updates`, (route) =>
-      route.fulfill({ status: 200, contentType: 'text/event-stream', body }),
+    const tab = await engine.open(session, '/');
+    await untilTreeShown(tab);
+    await tab.evaluate(() => window.__watchFrames());
+    await openTopic(
+      tab,
+      topic,
+      `document.querySelector('main')?.textContent.includes(${JSON.stringify(LAST_THOUGHT)})`,
     );
-    await page.goto(`${service.url}/topic/${topic}`);
-    const figures = await page.evaluate(async (last) => {
-      const handled = await window.__until(() =>
-        document.querySelector('main')?.textContent.includes(last),
-      );
+    const figures = await tab.evaluate(() => {
+      const handled = performance.now();
       const entry = performance
         .getEntriesByType('resource')
-        .find((e) => e.name.endsWith('/updates'));
+        .findLast((e) => e.name.endsWith('/updates'));
       const first = entry.responseStart;
-      const longest = Math.max(
-        0,
-        ...window.__longTasks
-          .filter((t) => t.start + t.duration >= first && t.start <= handled)
-          .map((t) => t.duration),
-      );
-      return { handled: handled - first, longest };
-    }, LAST_THOUGHT);
-    const floor = await page.evaluate((text) => {
+      const during = ({ start, end }) => end >= first && start <= handled;
+      const longest = (values) => Math.max(0, ...values);
+      return {
+        handled: handled - first,
+        gap: longest(window.__gaps.filter(during).map((g) => g.end - g.start)),
+        longTask: window.__longTasks.length
+          ? longest(
+              window.__longTasks
+                .filter((t) => during({ start: t.start, end: t.start + t.duration }))
+                .map((t) => t.duration),
+            )
+          : Number.NaN,
+      };
+    });
+    const floor = await tab.evaluate((text) => {
       const started = performance.now();
       for (const line of text) JSON.parse(line);
       return performance.now() - started;
     }, lines);
-    await context.close();
+    await tab.close();
     if (run > 0) samples.push({ ...figures, floor });
   }
-  console.log(`  stream handled: ${samples.map((s) => s.handled.toFixed(1)).join(' ')}`);
-  console.log(`  stream JSON.parse floor: ${samples.map((s) => s.floor.toFixed(1)).join(' ')}`);
-  console.log(`  stream longest task: ${samples.map((s) => s.longest.toFixed(1)).join(' ')}`);
-  return [
+  const show = (key) => samples.map((s) => s[key].toFixed(1)).join(' ');
+  console.log(`  ${engine.name} stream handled: ${show('handled')}`);
+  console.log(`  ${engine.name} stream JSON.parse floor: ${show('floor')}`);
+  console.log(`  ${engine.name} stream longest gap between frames: ${show('gap')}`);
+  console.log(`  ${engine.name} stream longest task: ${show('longTask')}`);
+  const rows = [
     {
       label: `stream: ${EVENTS} events, first to last handled`,
       subject: median(samples.map((s) => s.handled)),
       floor: median(samples.map((s) => s.floor)),
     },
     {
-      label: 'stream: longest task during it',
-      subject: median(samples.map((s) => s.longest)),
-      floor: 50,
-      goalIsAbsolute: true,
+      label: 'stream: longest gap between frames',
+      subject: median(samples.map((s) => s.gap)),
+      limit: 50,
     },
   ];
+  if (samples.every((s) => Number.isFinite(s.longTask)))
+    rows.push({
+      label: 'stream: longest task during it',
+      subject: median(samples.map((s) => s.longTask)),
+      limit: 50,
+    });
+  return rows.map((row) => ({ engine: engine.name, ...row }));
 }
 
+if (ENGINES.includes('webkit') && !(PROGRAM && existsSync(PROGRAM))) {
+  console.error(`webkit needs the program built for automation (${PROGRAM ?? 'not named'})`);
+  process.exit(2);
+}
 const dir = await mkdtemp(path.join(tmpdir(), 'quorvane-ui-bench-'));
 const service = await startService(dir);
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: [
-    '--headless',
-    '--no-sandbox',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-  ],
-});
+const closers = [() => service.stop(), () => rm(dir, { recursive: true, force: true })];
 try {
   const emails = [
     'tree-big',
@@ -311,38 +478,59 @@ try {
     count: 0,
     role: 'user',
   });
-  const pair = (subject, floor) => ({ subject: sessions[subject], floor: sessions[floor] });
+  const lines = streamLines(EVENTS, LAST_THOUGHT);
+  const front = await startFront(
+    service.url,
+    new Map([
+      [`/api/topics/${streamTopic}/updates`, lines.map((line) => `data: ${line}\n`).join('')],
+    ]),
+  );
+  closers.unshift(() => front.stop());
+  const pair = (subject, floor) => ({
+    subject: sessions[subject],
+    floor: sessions[floor],
+  });
 
   const only = process.env.CASES?.split(',');
-  const rows = [];
   const want = (name) => !only || only.includes(name);
-  if (want('tree'))
-    rows.push(...(await treeCase(browser, service, pair('tree-big', 'tree-small'), treeShapes)));
-  if (want('feed'))
-    rows.push(...(await feedCase(browser, service, pair('feed-big', 'feed-small'), feeds)));
-  if (want('stream'))
-    rows.push(...(await streamCase(browser, service, sessions.stream, streamTopic)));
-  if (want('chat'))
-    rows.push(...(await chatCase(browser, service, pair('chat-md', 'chat-plain'), chats)));
+  const rows = [];
+  for (const name of ENGINES) {
+    console.log(
+      `  ${name}: load average ${loadavg()
+        .map((l) => l.toFixed(2))
+        .join(' ')}`,
+    );
+    const engine = await (name === 'webkit' ? webkitEngine : chromiumEngine)(front);
+    try {
+      if (want('tree'))
+        rows.push(...(await treeCase(engine, pair('tree-big', 'tree-small'), treeShapes)));
+      if (want('feed'))
+        rows.push(...(await feedCase(engine, pair('feed-big', 'feed-small'), feeds)));
+      if (want('stream'))
+        rows.push(...(await streamCase(engine, sessions.stream, streamTopic, lines)));
+      if (want('chat'))
+        rows.push(...(await chatCase(engine, pair('chat-md', 'chat-plain'), chats)));
+    } finally {
+      await engine.close();
+    }
+  }
 
   const goals = { tree: 1.5, feed: 1.3, stream: 3, chat: 2 };
+  const number = (value, width) =>
+    (Number.isFinite(value) ? value.toFixed(1) : 'n/a').padStart(width);
   console.log(
-    `| UI benchmark, Chromium (medians of ${RUNS})              ms   floor ms   ratio  goal`,
+    `| ${`UI benchmark (medians of ${RUNS})`.padEnd(46)} engine          ms   floor ms   ratio  goal`,
   );
   for (const row of rows) {
-    if (row.goalIsAbsolute) {
-      console.log(
-        `| ${row.label.padEnd(46)} ${row.subject.toFixed(1).padStart(8)}          -      -  <= ${row.floor} ms`,
-      );
+    const start = `| ${row.label.padEnd(46)} ${row.engine.padEnd(8)} ${number(row.subject, 9)}`;
+    if (row.limit) {
+      console.log(`${start}          -      -  <= ${row.limit} ms`);
       continue;
     }
+    const ratio = (row.subject / row.floor).toFixed(2).padStart(6);
     const goal = goals[row.label.split(':')[0]];
-    console.log(
-      `| ${row.label.padEnd(46)} ${row.subject.toFixed(1).padStart(8)} ${row.floor.toFixed(1).padStart(10)} ${(row.subject / row.floor).toFixed(2).padStart(6)}  <= ${goal}`,
-    );
+    console.log(`${start} ${number(row.floor, 10)} ${ratio}  <= ${goal}`);
   }
 } finally {
-  await browser.close();
-  service.stop();
-  await rm(dir, { recursive: true, force: true });
+  for (const close of closers) await close();
 }
