@@ -111,6 +111,14 @@ function pageProbes() {
   } catch {
     // An engine without long-task timing reports none.
   }
+  // When the update stream's response arrived, for the window, where the private scheme's
+  // requests leave no resource timing entries.
+  const fetchNow = window.fetch;
+  window.fetch = async (...args) => {
+    const response = await fetchNow(...args);
+    if (String(args[0]?.url ?? args[0]).endsWith('/updates')) window.__updates = performance.now();
+    return response;
+  };
   window.__gaps = [];
   window.__watchFrames = () => {
     let last;
@@ -360,10 +368,7 @@ async function streamCase(engine, session, topic, lines) {
     );
     const figures = await tab.evaluate(() => {
       const handled = performance.now();
-      const entry = performance
-        .getEntriesByType('resource')
-        .findLast((e) => e.name.endsWith('/updates'));
-      const first = entry.responseStart;
+      const first = window.__updates;
       const during = ({ start, end }) => end >= first && start <= handled;
       const longest = (values) => Math.max(0, ...values);
       return {
