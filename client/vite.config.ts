@@ -46,6 +46,44 @@ function routeFiles(): Plugin {
 }
 
 /**
+ * Preloads the fonts that the start page draws: the icon font (its glyphs stay blank until it is
+ * in) and Inter's Latin file. Otherwise the engine asks for them only when a layout first finds
+ * text that uses them, after the script has rendered the page, and the first frames may show
+ * blank icons and text in a fallback face. The other Inter files stay on demand.
+ */
+function preloadStartFonts(): Plugin {
+  const startFonts = [
+    /^assets\/material-symbols-outlined-.*\.woff2$/,
+    /^assets\/inter-latin-wght-/,
+  ];
+  return {
+    name: 'quorvane-preload-start-fonts',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_, { bundle }) {
+        const files = Object.keys(bundle ?? {});
+        return startFonts.map((pattern) => {
+          const file = files.find((name) => pattern.test(name));
+          if (!file) throw new Error(`no start font matches ${pattern}`);
+          return {
+            tag: 'link',
+            attrs: {
+              rel: 'preload',
+              href: `/${file}`,
+              as: 'font',
+              type: 'font/woff2',
+              crossorigin: '',
+            },
+            injectTo: 'head',
+          };
+        });
+      },
+    },
+  };
+}
+
+/**
  * The content security policy of every page, as a meta element first in the head: scripts,
  * connections and everything else only from the page's own origin (no inline script, no eval, no
  * plugins); images also from data: addresses and https (site icons, avatars). A favicon service
@@ -88,6 +126,7 @@ export default defineConfig(({ mode }) => {
       react(),
       tailwindcss(),
       contentPolicyMeta(contentPolicy(env.FAVICON_SERVICE_URL ?? '')),
+      preloadStartFonts(),
       routeFiles(),
       ...(process.env.VITEST ? [] : [iconFont()]),
     ],
