@@ -157,7 +157,7 @@ function storeSession({ token, user }) {
   localStorage.setItem('user', JSON.stringify(user));
 }
 
-// An engine opens a page of the Client UI at `path` as the user of `session` and returns a tab:
+// An engine opens a page of the Client UI at `route` as the user of `session` and returns a tab:
 // `evaluate(fn, arg)` runs `fn(arg)` in the page (`fn` a function or its source) and resolves to
 // its awaited result, which must survive JSON.
 async function chromiumEngine(front) {
