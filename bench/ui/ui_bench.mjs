@@ -5,7 +5,7 @@
 //   node bench/ui/ui_bench.mjs SERVICE_BINARY WEB_DIR [AUTOMATION_PROGRAM]
 //
 // Environment: RUNS, CASES (tree,feed,stream,chat), ENGINES (chromium,webkit; webkit needs the
-// program built for automation as the third argument).
+// program built for automation as the third argument, and is left out by default without it).
 //
 // Every request of both engines goes to a small front server of ours, which passes it on to the
 // local service (which also serves the web build) and answers the stream case's update stream
@@ -25,7 +25,8 @@ import { fillChat, fillFeed, fillTree, signIn, streamLines } from './generate.mj
 
 const [SERVICE, WEB_DIR, PROGRAM] = process.argv.slice(2);
 const RUNS = Number(process.env.RUNS ?? 5);
-const ENGINES = (process.env.ENGINES ?? 'chromium,webkit').split(',');
+// Without the program, as the benchmark was first called, only Chromium runs unless asked for.
+const ENGINES = (process.env.ENGINES ?? (PROGRAM ? 'chromium,webkit' : 'chromium')).split(',');
 const EVENTS = 10_000;
 const LAST_THOUGHT = 'the last thought of the benchmark';
 const FAVICON_PORT = 3000;
