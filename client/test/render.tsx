@@ -41,3 +41,11 @@ export function captureConsole() {
   }
   return lines;
 }
+
+/**
+ * Gives every element a height, for views that render only the rows in view: jsdom lays nothing
+ * out, so their scrolling boxes would hold no rows at all. Rows still measure 0, so all fit.
+ */
+export function giveElementsHeight(height = 600) {
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(height);
+}

@@ -2,9 +2,10 @@
 // column of at most `maxWidth` pixels. The content scrolls below the header, which therefore
 // spans the whole column: the scroll bar's reserved room never cuts its border.
 
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { HeaderlessMenuButton } from './MenuButton';
 import { PageHeader, type PageHeaderProps } from './PageHeader';
+import { PageScrollerContext } from './page-scroller';
 import { useUI } from './ui-context';
 
 export interface PageLayoutProps {
@@ -22,6 +23,7 @@ export function PageLayout({
   maxWidth = 768,
 }: PageLayoutProps) {
   const { isMobileSidebarOpen, toggleSidebar } = useUI();
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   return (
     <div className="flex min-h-0 flex-1 flex-col">
       {!hideHeader && (
@@ -31,13 +33,16 @@ export function PageLayout({
           menuExpanded={isMobileSidebarOpen}
         />
       )}
-      <div className="thin-scrollbar relative min-h-0 flex-1 overflow-y-auto [scrollbar-gutter:stable]">
+      <div
+        ref={setScroller}
+        className="thin-scrollbar relative min-h-0 flex-1 overflow-y-auto [scrollbar-gutter:stable]"
+      >
         {hideHeader && <HeaderlessMenuButton />}
         <div
           className="mx-auto w-full px-8 py-12"
           style={{ maxWidth: maxWidth === 'full' ? 'none' : maxWidth }}
         >
-          {children}
+          <PageScrollerContext value={scroller}>{children}</PageScrollerContext>
         </div>
       </div>
     </div>

@@ -1,8 +1,11 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ConversationMessage } from '../../core/records';
+import { giveElementsHeight } from '../../test/render';
 import { AgentChat } from './AgentChat';
+
+beforeEach(() => giveElementsHeight());
 
 function renderChat(props: Partial<Parameters<typeof AgentChat>[0]> = {}) {
   const all = {

@@ -1,7 +1,8 @@
 // "Ask the Agent": the Topic's conversation, the waiting bubble with the agent's thoughts while a
 // question is pending, and the input row.
 
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { ConversationMessage } from '../../core/records';
 import { Glyph } from '../shared/Glyph';
 import { MarkdownText } from './Markdown';
@@ -22,7 +23,9 @@ type Props = {
   onClear: () => void;
 };
 
-function Bubble({ message }: { message: ConversationMessage }) {
+// The page renders again for every frame of a research run; a message that did not change keeps
+// its bubble, and its Markdown is not parsed again.
+const Bubble = memo(function Bubble({ message }: { message: ConversationMessage }) {
   if (message.role === 'user') {
     return (
       <div className="ml-auto max-w-[80%] rounded-2xl bg-blue-600 px-4 py-2.5 text-sm break-words whitespace-pre-wrap text-white">
@@ -39,7 +42,7 @@ function Bubble({ message }: { message: ConversationMessage }) {
       )}
     </div>
   );
-}
+});
 
 function WaitingBubble({ thinking }: { thinking: string }) {
   return (
@@ -56,14 +59,33 @@ function WaitingBubble({ thinking }: { thinking: string }) {
   );
 }
 
-export function AgentChat({ messages, pending, thinking, onSend, onClear }: Props) {
+// Stream events render the page once a frame; the chat renders only when its own props change.
+export const AgentChat = memo(function AgentChat({
+  messages,
+  pending,
+  thinking,
+  onSend,
+  onClear,
+}: Props) {
   const [input, setInput] = useState('');
   const list = useRef<HTMLDivElement>(null);
+  // Long answers are costly to lay out and to render as Markdown: only the bubbles in view (and
+  // a few around them) are in the document. The waiting bubble is the last row while pending.
+  const rows = messages.length + (pending ? 1 : 0);
+  // eslint-disable-next-line react-hooks/incompatible-library -- no compiler memoises this view; the virtualizer is read during render only
+  const virtualizer = useVirtualizer({
+    count: rows,
+    getScrollElement: () => list.current,
+    getItemKey: (index) => (index < messages.length ? messages[index].id : 'waiting'),
+    estimateSize: () => 120,
+    gap: 12,
+    overscan: 2,
+    anchorTo: 'end',
+  });
 
-  useEffect(() => {
-    const element = list.current;
-    if (element) element.scrollTop = element.scrollHeight;
-  }, [messages, thinking]);
+  useLayoutEffect(() => {
+    virtualizer.scrollToEnd();
+  }, [virtualizer, messages, thinking]);
 
   const send = () => {
     if (onSend(input)) setInput('');
@@ -98,14 +120,27 @@ export function AgentChat({ messages, pending, thinking, onSend, onClear }: Prop
       </div>
       <div
         ref={list}
-        className="thin-scrollbar mb-3 flex max-h-[520px] flex-col gap-3 overflow-y-auto"
+        className="thin-scrollbar mb-3 flex max-h-[520px] flex-col overflow-y-auto"
         role="log"
         aria-label="Conversation"
       >
-        {messages.map((message) => (
-          <Bubble key={message.id} message={message} />
-        ))}
-        {pending && <WaitingBubble thinking={thinking} />}
+        <div className="relative shrink-0" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((item) => (
+            <div
+              key={item.key}
+              ref={virtualizer.measureElement}
+              data-index={item.index}
+              className="absolute inset-x-0 top-0 flex flex-col"
+              style={{ transform: `translateY(${item.start}px)` }}
+            >
+              {item.index < messages.length ? (
+                <Bubble message={messages[item.index]} />
+              ) : (
+                <WaitingBubble thinking={thinking} />
+              )}
+            </div>
+          ))}
+        </div>
       </div>
       <div className="flex items-end gap-2 rounded-2xl border border-gray-200 bg-white p-2 transition-colors focus-within:border-blue-400">
         <textarea
@@ -130,4 +165,4 @@ export function AgentChat({ messages, pending, thinking, onSend, onClear }: Prop
       </div>
     </section>
   );
-}
+});

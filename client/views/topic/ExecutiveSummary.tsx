@@ -2,6 +2,7 @@
 // summary as Markdown and its key points.
 
 import type { TopicDetail } from '../../core/records';
+import { ActivityLog } from './ActivityLog';
 import { MarkdownText } from './Markdown';
 import { SectionHeading } from './SectionHeading';
 
@@ -18,12 +19,7 @@ export function ExecutiveSummary({ summary, agentLog, agentRunning }: Props) {
       <SectionHeading glyph="smart_toy">Executive Summary</SectionHeading>
       <div className="rounded-xl border border-gray-100 bg-gray-50 p-5 text-sm leading-relaxed text-gray-700">
         {agentLog.length > 0 ? (
-          <div className="space-y-1 font-mono text-xs break-words text-gray-500" aria-live="polite">
-            {agentLog.map((line, index) => (
-              <p key={index}>{line}</p>
-            ))}
-            {agentRunning && <span className="animate-pulse">▍</span>}
-          </div>
+          <ActivityLog lines={agentLog} running={agentRunning} />
         ) : (
           <>
             <MarkdownText text={summary?.text ?? ''} look="summary" />

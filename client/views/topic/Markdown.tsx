@@ -4,7 +4,7 @@
 // renderer's default URL filter stays on, so only relative, http(s), irc(s), mailto and xmpp
 // addresses survive and a "javascript:" or "data:" link never reaches the page.
 
-import { createElement, type JSX } from 'react';
+import { createElement, memo, type JSX } from 'react';
 import Markdown, { type Components, type ExtraProps } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 
@@ -61,7 +61,14 @@ const looks = { summary, chat };
 // The footnotes' heading is shown: the renderer would otherwise keep it for screen readers only.
 const rehypeOptions = { footnoteLabelProperties: {} };
 
-export function MarkdownText({ text, look }: { text: string; look: keyof typeof looks }) {
+// Parsed once per text: the page renders again for every frame of a research run.
+export const MarkdownText = memo(function MarkdownText({
+  text,
+  look,
+}: {
+  text: string;
+  look: keyof typeof looks;
+}) {
   return (
     <Markdown
       remarkPlugins={[remarkGfm]}
@@ -71,4 +78,4 @@ export function MarkdownText({ text, look }: { text: string; look: keyof typeof 
       {text}
     </Markdown>
   );
-}
+});

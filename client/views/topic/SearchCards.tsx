@@ -1,8 +1,10 @@
 // The agent's web searches as cards: the query, the results with their reading state, and how
 // far the search has come.
 
-import { memo } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { memo, useLayoutEffect, useRef, useState } from 'react';
 import { Glyph } from '../shared/Glyph';
+import { usePageScroller } from '../shared/page-scroller';
 import { SourceFavicon } from '../shared/SourceFavicon';
 import { displayDomain } from '../shared/displayDomain';
 import type { SearchBlock } from './live-activity';
@@ -114,6 +116,15 @@ const SearchCard = memo(function SearchCard({
   );
 });
 
+// Rough heights of a card before it is measured: its header, and the details when open.
+const estimateCard = (block: SearchBlock) =>
+  block.expanded ? 110 + 26 * block.articles.length : 46;
+
+/**
+ * The cards of a research run, oldest first. A long run makes hundreds of cards, each open with
+ * its results, so only the cards near the page's visible part are in the document; the rest are
+ * room of their measured (or estimated) height, and the page scrolls as if all were there.
+ */
 export function SearchCards({
   blocks,
   onToggle,
@@ -121,11 +132,42 @@ export function SearchCards({
   blocks: SearchBlock[];
   onToggle: (index: number) => void;
 }) {
+  const scroller = usePageScroller();
+  const list = useRef<HTMLDivElement>(null);
+  // Where the list starts in the page's scrolled content. What stands above it may change with
+  // any render of the page, so it is read after each one (an unchanged value renders nothing).
+  const [top, setTop] = useState(0);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- runs after every render on purpose
+  useLayoutEffect(() => {
+    if (!list.current || !scroller) return;
+    const offset =
+      list.current.getBoundingClientRect().top -
+      scroller.getBoundingClientRect().top +
+      scroller.scrollTop;
+    setTop(Math.round(offset));
+  });
+  // eslint-disable-next-line react-hooks/incompatible-library -- no compiler memoises this view; the virtualizer is read during render only
+  const virtualizer = useVirtualizer({
+    count: blocks.length,
+    getScrollElement: () => scroller,
+    estimateSize: (index) => estimateCard(blocks[index]),
+    scrollMargin: top,
+    gap: 12,
+    overscan: 3,
+  });
   if (blocks.length === 0) return null;
   return (
-    <div className="mb-8 space-y-3">
-      {blocks.map((block, index) => (
-        <SearchCard key={index} block={block} index={index} onToggle={onToggle} />
+    <div ref={list} className="relative mb-8" style={{ height: virtualizer.getTotalSize() }}>
+      {virtualizer.getVirtualItems().map((item) => (
+        <div
+          key={item.key}
+          ref={virtualizer.measureElement}
+          data-index={item.index}
+          className="absolute inset-x-0 top-0"
+          style={{ transform: `translateY(${item.start - top}px)` }}
+        >
+          <SearchCard block={blocks[item.index]} index={item.index} onToggle={onToggle} />
+        </div>
       ))}
     </div>
   );

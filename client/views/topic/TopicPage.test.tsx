@@ -2,7 +2,7 @@ import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as api from '../../core/api';
 import type { FeedItem, TopicDetail, UpdateEvent } from '../../core/records';
-import { renderRoutes } from '../../test/render';
+import { giveElementsHeight, renderRoutes } from '../../test/render';
 import { readingText } from './SearchCards';
 import { TopicPage } from './TopicPage';
 
@@ -42,13 +42,23 @@ beforeEach(() => {
   mocked.getTopic.mockResolvedValue(detail());
   mocked.getSearchProgress.mockResolvedValue([]);
   mocked.getTopicConversation.mockResolvedValue([]);
+  vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame'] });
+  giveElementsHeight();
   mocked.subscribeToTopicUpdates.mockImplementation((_, onEvent) => {
-    emit = (event) => act(() => onEvent(event));
+    // Events show at the next frame.
+    emit = (event) =>
+      act(() => {
+        onEvent(event);
+        vi.advanceTimersToNextFrame();
+      });
     return () => undefined;
   });
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
 });
-afterEach(() => vi.resetAllMocks());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.resetAllMocks();
+});
 
 const crumbs = () => screen.getByRole('navigation', { name: 'Breadcrumbs' }).textContent;
 const openPage = () => renderRoutes([{ path: '/topic/:id', element: <TopicPage /> }], '/topic/4');

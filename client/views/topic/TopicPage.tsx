@@ -59,8 +59,8 @@ export function TopicPage() {
         messages={state.messages}
         pending={state.pending}
         thinking={state.thinking}
-        onSend={(text) => store.send(text)}
-        onClear={() => void store.clearHistory()}
+        onSend={store.send}
+        onClear={store.clearHistory}
       />
     </PageLayout>
   );

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { UpdateEvent } from '../../core/records';
 import {
-  applyEvent,
+  applyEvents,
   blocksFromSnapshot,
   logLine,
   type FollowUp,
@@ -12,18 +12,9 @@ const empty: LiveState = { agentRunning: false, agentLog: [], searchBlocks: [], 
 const a1 = { url: 'https://www.one.com/a', title: 'A' };
 const a2 = { url: 'https://two.org/b' };
 
-/** Plays events in order; returns the state and every follow-up, as the page would see them. */
-function play(events: UpdateEvent[], pending = false, from = empty) {
-  let state = from;
-  const followUps: FollowUp[] = [];
-  for (const event of events) {
-    const result = applyEvent(state, event, pending);
-    state = result.state;
-    pending = result.pending;
-    followUps.push(...result.followUps);
-  }
-  return { state, followUps, pending };
-}
+/** Plays events in one batch; returns the state and every follow-up, as the page would see them. */
+const play = (events: UpdateEvent[], pending = false, from = empty) =>
+  applyEvents(from, events, pending);
 
 // A run as the service streams it, trimmed to one search.
 const t = 'task-1';
@@ -153,6 +144,36 @@ describe('applyEvent over a recorded run', () => {
     const result = play(events);
     expect(result.state).toEqual({ ...empty, ...expected });
     expect(result.followUps).toEqual(followUps);
+  });
+
+  it('one event at a time or all in one batch come to the same state', () => {
+    const stepwise = run.reduce(
+      (state, event) => applyEvents(state, [event], false).state,
+      empty as LiveState,
+    );
+    expect(play(run).state).toEqual(stepwise);
+  });
+
+  it('a batch leaves the given state alone and keeps the cards it did not touch', () => {
+    const before = play(run.slice(0, 5)).state;
+    const frozen = structuredClone(before);
+    const q = { type: 'search_news', query: 'other' } as const;
+    const after = play(
+      [
+        { ...q, status: 'searching' },
+        { ...q, status: 'found' },
+      ],
+      false,
+      before,
+    );
+    expect(before).toEqual(frozen);
+    expect(after.state.searchBlocks[0]).toBe(before.searchBlocks[0]);
+    expect(after.state.searchBlocks).toHaveLength(2);
+  });
+
+  it('lines and non-objects in a batch: only objects are events', () => {
+    const events = [null, 3, 'x', { type: 'phase', name: 'p', task_id: t }] as UpdateEvent[];
+    expect(play(events).state.agentLog).toEqual(['📋 p']);
   });
 
   it('two searches with one query: events go to the later card', () => {

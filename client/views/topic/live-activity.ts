@@ -37,33 +37,56 @@ export type FollowUp =
   | { kind: 'rename'; title: string };
 
 /**
- * The effect of one event. `pending` tells whether a chat question awaits its answer at the
- * moment the event is handled; when the event completes that question, the log rule already
- * sees it completed.
+ * The effect of a batch of events, handled one at a time in order. `pending` tells whether a chat
+ * question awaits its answer when the batch starts; when an event completes that question, the
+ * log rule of that event and the events after it already see it completed.
+ *
+ * The log and the cards are copied once per batch and then grown in place: a run of thousands of
+ * events must not copy its whole log for every line. The given state is never changed, and cards
+ * that no event touched keep their objects, so their views can skip a render.
  */
-export function applyEvent(
+export function applyEvents(
   state: LiveState,
-  event: UpdateEvent,
+  events: readonly UpdateEvent[],
   pending: boolean,
 ): { state: LiveState; followUps: FollowUp[]; pending: boolean } {
-  let next = state;
+  const next: LiveState = {
+    ...state,
+    agentLog: [...state.agentLog],
+    searchBlocks: [...state.searchBlocks],
+  };
   const followUps: FollowUp[] = [];
+  for (const event of events) pending = applyEvent(next, event, pending, followUps);
+  return { state: next, followUps, pending };
+}
+
+/** Applies one event to `next`, which the batch owns; returns whether a question is pending. */
+function applyEvent(
+  next: LiveState,
+  event: UpdateEvent,
+  pending: boolean,
+  followUps: FollowUp[],
+): boolean {
+  // A line may hold any JSON value; only objects are events.
+  if (typeof event !== 'object' || event === null) return pending;
   if (isKnownUpdateEvent(event)) {
     switch (event.type) {
       case 'agent_started':
-        next = { ...next, agentRunning: true };
+        next.agentRunning = true;
         break;
       case 'agent_done':
-        next = { ...next, agentRunning: false, agentLog: [], searchBlocks: [] };
+        next.agentRunning = false;
+        next.agentLog = [];
+        next.searchBlocks = [];
         if (pending) {
-          next = { ...next, thinking: '' };
+          next.thinking = '';
           pending = false;
           followUps.push({ kind: 'completeQuestion' });
         }
         followUps.push({ kind: 'reloadTopic', takeLog: true });
         break;
       case 'think':
-        if (pending) next = { ...next, thinking: asText(event.content) };
+        if (pending) next.thinking = asText(event.content);
         break;
       case 'feed_items_updated':
         followUps.push({ kind: 'reloadTopic', takeLog: false });
@@ -74,34 +97,32 @@ export function applyEvent(
         }
         break;
       case 'search_news':
-        next = { ...next, searchBlocks: updateSearches(next.searchBlocks, event) };
+        updateSearches(next.searchBlocks, event);
         break;
     }
   }
-  if (event.task_id && !pending) next = { ...next, agentLog: [...next.agentLog, logLine(event)] };
-  return { state: next, followUps, pending };
+  if (event.task_id && !pending) next.agentLog.push(logLine(event));
+  return pending;
 }
 
-function updateSearches(blocks: SearchBlock[], event: UpdateEvent): SearchBlock[] {
+/** Applies a "search_news" event to `blocks`, which the batch owns. */
+function updateSearches(blocks: SearchBlock[], event: UpdateEvent) {
   const query = typeof event.query === 'string' ? event.query : '';
   if (event.status === 'searching') {
-    return [
-      ...blocks,
-      { query, status: 'searching', articles: [], expanded: true, articleStatuses: {} },
-    ];
+    blocks.push({ query, status: 'searching', articles: [], expanded: true, articleStatuses: {} });
+    return;
   }
   // Events go to the latest search with their query; one without such a search changes nothing.
   let index = blocks.length - 1;
   while (index >= 0 && blocks[index].query !== event.query) index -= 1;
-  if (index < 0) return blocks;
+  if (index < 0) return;
   const block = blocks[index];
-  let changed: SearchBlock;
   switch (event.status as SearchStatus) {
     case 'found':
-      changed = { ...block, status: 'found', articles: asList<ArticleRef>(event.articles) };
+      blocks[index] = { ...block, status: 'found', articles: asList<ArticleRef>(event.articles) };
       break;
     case 'crawling':
-      changed = {
+      blocks[index] = {
         ...block,
         status: 'crawling',
         urlsToCrawl: event.urls_to_crawl as number | undefined,
@@ -109,11 +130,14 @@ function updateSearches(blocks: SearchBlock[], event: UpdateEvent): SearchBlock[
       };
       break;
     case 'article_ready':
-      if (typeof event.url !== 'string') return blocks;
-      changed = { ...block, articleStatuses: { ...block.articleStatuses, [event.url]: 'done' } };
+      if (typeof event.url !== 'string') return;
+      blocks[index] = {
+        ...block,
+        articleStatuses: { ...block.articleStatuses, [event.url]: 'done' },
+      };
       break;
     case 'content_ready':
-      changed = {
+      blocks[index] = {
         ...block,
         status: 'done',
         articleStatuses: Object.fromEntries(
@@ -121,10 +145,7 @@ function updateSearches(blocks: SearchBlock[], event: UpdateEvent): SearchBlock[
         ),
       };
       break;
-    default:
-      return blocks;
   }
-  return blocks.map((old, i) => (i === index ? changed : old));
 }
 
 /** The activity-log line of an event that belongs to an agent task. */

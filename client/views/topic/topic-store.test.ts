@@ -34,10 +34,20 @@ const message = (id: number, content: string): ConversationMessage => ({
   content,
 });
 
-// Each subscription's event callback and end callback, by Topic id.
-let streams: Map<string, { emit: (e: UpdateEvent) => void; end: () => void; cancel: () => void }>;
+// Each subscription's event callback and end callback, by Topic id. `emit` hands one event over
+// and lets the next frame come, `read` only hands it over.
+let streams: Map<
+  string,
+  {
+    emit: (e: UpdateEvent) => void;
+    read: (e: UpdateEvent) => void;
+    end: () => void;
+    cancel: () => void;
+  }
+>;
 
 beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame'] });
   streams = new Map();
   mocked.getTopic.mockImplementation(async (id) => topic(`Topic ${id}`));
   mocked.getSearchProgress.mockResolvedValue([]);
@@ -46,13 +56,20 @@ beforeEach(() => {
   mocked.clearTopicConversation.mockResolvedValue({});
   mocked.subscribeToTopicUpdates.mockImplementation((id, onEvent, onEnd) => {
     const cancel = vi.fn();
-    streams.set(String(id), { emit: onEvent, end: () => onEnd?.(), cancel });
+    const emit = (event: UpdateEvent) => {
+      onEvent(event);
+      vi.advanceTimersToNextFrame();
+    };
+    streams.set(String(id), { emit, read: onEvent, end: () => onEnd?.(), cancel });
     return cancel;
   });
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
 });
 
-afterEach(() => vi.resetAllMocks());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.resetAllMocks();
+});
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -165,6 +182,58 @@ describe('stream events', () => {
     const store = await opened();
     streams.get('1')!.emit({ type: 'title_updated', title: 'Better' });
     expect(store.getState().topic?.name).toBe('Better');
+  });
+});
+
+describe('events of one frame', () => {
+  it('change the state once, in the order read', async () => {
+    const store = await opened();
+    const changes = vi.fn();
+    store.subscribe(changes);
+    const { read } = streams.get('1')!;
+    for (let n = 1; n <= 100; n += 1) read({ type: 'iteration', n, max: 100, task_id: 't' });
+    expect(store.getState().agentLog).toEqual([]);
+    vi.advanceTimersToNextFrame();
+    expect(changes).toHaveBeenCalledTimes(1);
+    expect(store.getState().agentLog).toHaveLength(100);
+    expect(store.getState().agentLog.at(-1)).toBe('🔄 Iteration 100/100');
+  });
+
+  it('are handled before a question sent within that frame', async () => {
+    const store = await opened();
+    const { read } = streams.get('1')!;
+    read({ type: 'think', content: 'before', task_id: 't' });
+    store.send('Why?');
+    read({ type: 'think', content: 'after', task_id: 't' });
+    vi.advanceTimersToNextFrame();
+    expect(store.getState()).toMatchObject({ agentLog: ['💭 before'], thinking: 'after' });
+    // An answer read but not yet shown has already freed the chat for the next question.
+    read({ type: 'agent_done' });
+    expect(store.send('And then?')).toBe(true);
+  });
+
+  it("are handled before the stream's end and the snapshot, and dropped on a change of Topic", async () => {
+    const progress = deferred<never[]>();
+    mocked.getSearchProgress.mockReturnValueOnce(progress.promise);
+    const store = await opened();
+    const first = streams.get('1')!;
+    first.read({ type: 'search_news', status: 'searching', query: 'live' });
+    progress.resolve([{ query: 'snap', status: 'found' }] as never[]);
+    await settle();
+    expect(store.getState().searchBlocks.map((b) => b.query)).toEqual(['live']);
+
+    store.send('Why?');
+    first.read({ type: 'agent_done', task_id: 't' });
+    first.end();
+    // The "agent_done" read before the end completed the question: one reload, not two.
+    await settle();
+    expect(mocked.getTopicConversation).toHaveBeenCalledTimes(2);
+
+    first.read({ type: 'agent_started' });
+    store.open('2');
+    await settle();
+    vi.advanceTimersToNextFrame();
+    expect(store.getState().agentRunning).toBe(false);
   });
 });
 

@@ -3,6 +3,11 @@
 // each send reads the state as it is at that very moment (a stream event handled before the
 // next render already sees a question that was just sent), and so that answers for a Topic the
 // page has left can be told apart from those of the Topic it shows.
+//
+// An agent may stream thousands of events a second. They are queued as they are read and applied
+// together once per animation frame, so the page renders at most once a frame; anything else
+// that changes the state first applies the queued events, which keeps every change in the order
+// in which it happened.
 
 import {
   clearTopicConversation,
@@ -13,7 +18,7 @@ import {
   subscribeToTopicUpdates,
 } from '../../core/api';
 import type { ConversationMessage, TopicDetail, UpdateEvent } from '../../core/records';
-import { applyEvent, blocksFromSnapshot, type LiveState } from './live-activity';
+import { applyEvents, blocksFromSnapshot, type LiveState } from './live-activity';
 
 export interface TopicPageState extends LiveState {
   topic: TopicDetail | null;
@@ -47,6 +52,9 @@ export class TopicStore {
   private generation = 0;
   private cancelStream: (() => void) | null = null;
   private streamEnded = false;
+  // Events read since the last frame, and that frame's request.
+  private queue: UpdateEvent[] = [];
+  private frame: number | null = null;
 
   readonly subscribe = (listener: () => void) => {
     this.listeners.add(listener);
@@ -83,6 +91,7 @@ export class TopicStore {
     getSearchProgress(id).then(
       (entries) => {
         if (!current() || !Array.isArray(entries) || entries.length === 0) return;
+        this.applyQueued();
         if (this.state.searchBlocks.length === 0) {
           this.set({ searchBlocks: blocksFromSnapshot(entries) });
         }
@@ -99,10 +108,14 @@ export class TopicStore {
     this.cancelStream?.();
     this.cancelStream = null;
     this.id = null;
+    this.queue = [];
+    if (this.frame !== null) cancelAnimationFrame(this.frame);
+    this.frame = null;
   }
 
   /** Sends a chat question; false when it was refused (no Topic, blank text, one pending). */
-  send(input: string): boolean {
+  readonly send = (input: string): boolean => {
+    this.applyQueued();
     const id = this.id;
     const text = input.trim();
     if (id === null || text === '' || this.state.pending) return false;
@@ -115,6 +128,7 @@ export class TopicStore {
       task_id: null,
       created_at: now.toISOString(),
     };
+    // Events read before the question was sent are handled as not pending.
     this.set({ pending: true, thinking: '', messages: [...this.state.messages, local] });
     const current = this.currentCheck();
     sendTopicMessage(id, text).then(
@@ -128,10 +142,10 @@ export class TopicStore {
       },
     );
     return true;
-  }
+  };
 
   /** Deletes the stored conversation; the list empties whether or not that succeeds. */
-  async clearHistory() {
+  readonly clearHistory = async () => {
     const id = this.id;
     if (id === null) return;
     const current = this.currentCheck();
@@ -141,10 +155,11 @@ export class TopicStore {
       // The stored conversation comes back at the next load.
     }
     if (current()) this.set({ messages: [], thinking: '' });
-  }
+  };
 
   // A stable function, so that search cards that did not change can skip their render.
   readonly toggleSearch = (index: number) => {
+    this.applyQueued();
     this.set({
       searchBlocks: this.state.searchBlocks.map((block, i) =>
         i === index ? { ...block, expanded: !block.expanded } : block,
@@ -158,10 +173,11 @@ export class TopicStore {
     this.cancelStream = subscribeToTopicUpdates(
       id,
       (event) => {
-        if (current()) this.handleEvent(event, current);
+        if (current()) this.enqueue(event);
       },
       () => {
         if (!current()) return;
+        this.applyQueued();
         this.streamEnded = true;
         // A question still pending would never be answered: show what is stored instead.
         if (this.state.pending) this.completeQuestion(current);
@@ -169,10 +185,21 @@ export class TopicStore {
     );
   }
 
-  private handleEvent(event: UpdateEvent, current: () => boolean) {
-    // A line may hold any JSON value; only objects are events.
-    if (typeof event !== 'object' || event === null) return;
-    const { state, followUps, pending } = applyEvent(this.state, event, this.state.pending);
+  private enqueue(event: UpdateEvent) {
+    this.queue.push(event);
+    this.frame ??= requestAnimationFrame(() => {
+      this.frame = null;
+      this.applyQueued();
+    });
+  }
+
+  /** Applies the events read so far, in one change of the state. */
+  private applyQueued() {
+    if (this.queue.length === 0) return;
+    const events = this.queue;
+    this.queue = [];
+    const current = this.currentCheck();
+    const { state, followUps, pending } = applyEvents(this.state, events, this.state.pending);
     this.set({ ...state, pending });
     for (const followUp of followUps) {
       switch (followUp.kind) {
@@ -221,6 +248,7 @@ export class TopicStore {
   }
 
   private set(change: Partial<TopicPageState>) {
+    this.applyQueued();
     this.state = { ...this.state, ...change };
     for (const listener of this.listeners) listener();
   }
