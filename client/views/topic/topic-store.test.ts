@@ -199,6 +199,26 @@ describe('events of one frame', () => {
     expect(store.getState().agentLog.at(-1)).toBe('🔄 Iteration 100/100');
   });
 
+  it('a flood is spread over frames, and loads that arrive meanwhile do not gather it', async () => {
+    const store = await opened();
+    const { read } = streams.get('1')!;
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (clock += 1));
+    mocked.getTopic.mockResolvedValue(topic('Reloaded'));
+    read({ type: 'feed_items_updated' });
+    for (let n = 1; n <= 20_000; n += 1) read({ type: 'iteration', n, task_id: 't' });
+    vi.advanceTimersToNextFrame();
+    const first = store.getState().agentLog.length;
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThan(20_000);
+    await settle();
+    expect(store.getState().topic?.name).toBe('Reloaded');
+    expect(store.getState().agentLog).toHaveLength(first);
+    for (let frame = 0; frame < 10; frame += 1) vi.advanceTimersToNextFrame();
+    expect(store.getState().agentLog).toHaveLength(20_000);
+    expect(store.getState().agentLog.at(-1)).toBe('🔄 Iteration 20000/');
+  });
+
   it('are handled before a question sent within that frame', async () => {
     const store = await opened();
     const { read } = streams.get('1')!;

@@ -5,9 +5,10 @@
 // page has left can be told apart from those of the Topic it shows.
 //
 // An agent may stream thousands of events a second. They are queued as they are read and applied
-// together once per animation frame, so the page renders at most once a frame; anything else
-// that changes the state first applies the queued events, which keeps every change in the order
-// in which it happened.
+// together once per animation frame, so the page renders at most once a frame; a flood is spread
+// over several frames, a slice of time each, so that the page stays responsive. A change that
+// depends on what the events do (a question sent, the cards of a snapshot, a Topic that brings
+// its own log) first applies all queued events, which keeps those in the order they happened.
 
 import {
   clearTopicConversation,
@@ -40,6 +41,11 @@ const initialState: TopicPageState = {
   messages: [],
   pending: false,
 };
+
+// How long one frame may spend on applying events, and how many it applies between two looks at
+// the clock.
+const FRAME_BUDGET_MS = 8;
+const FRAME_SLICE = 500;
 
 const logOf = (topic: TopicDetail | null) => topic?.executiveSummary?.agent_log ?? [];
 
@@ -138,7 +144,9 @@ export class TopicStore {
       },
       () => {
         // The local message stays; the chat is simply ready again.
-        if (current()) this.set({ pending: false });
+        if (!current()) return;
+        this.applyQueued();
+        this.set({ pending: false });
       },
     );
     return true;
@@ -154,7 +162,9 @@ export class TopicStore {
     } catch {
       // The stored conversation comes back at the next load.
     }
-    if (current()) this.set({ messages: [], thinking: '' });
+    if (!current()) return;
+    this.applyQueued();
+    this.set({ messages: [], thinking: '' });
   };
 
   // A stable function, so that search cards that did not change can skip their render.
@@ -187,17 +197,23 @@ export class TopicStore {
 
   private enqueue(event: UpdateEvent) {
     this.queue.push(event);
-    this.frame ??= requestAnimationFrame(() => {
-      this.frame = null;
-      this.applyQueued();
-    });
+    this.frame ??= requestAnimationFrame(this.onFrame);
   }
 
-  /** Applies the events read so far, in one change of the state. */
-  private applyQueued() {
+  private readonly onFrame = () => {
+    this.frame = null;
+    const until = performance.now() + FRAME_BUDGET_MS;
+    // Each slice is one change of the state; the page renders once, after the frame's last.
+    do this.applyQueued(FRAME_SLICE);
+    while (this.queue.length > 0 && performance.now() < until);
+    if (this.queue.length > 0) this.frame = requestAnimationFrame(this.onFrame);
+  };
+
+  /** Applies the first `count` events read so far (all by default), in one change of the state. */
+  private applyQueued(count = this.queue.length) {
     if (this.queue.length === 0) return;
-    const events = this.queue;
-    this.queue = [];
+    const events = this.queue.slice(0, count);
+    this.queue = this.queue.slice(count);
     const current = this.currentCheck();
     const { state, followUps, pending } = applyEvents(this.state, events, this.state.pending);
     this.set({ ...state, pending });
@@ -217,6 +233,7 @@ export class TopicStore {
   }
 
   private completeQuestion(current: () => boolean) {
+    this.applyQueued();
     this.set({ pending: false, thinking: '' });
     this.loadConversation(current);
   }
@@ -226,6 +243,7 @@ export class TopicStore {
     getTopic(this.id).then(
       (topic) => {
         if (!current()) return;
+        if (takeLog) this.applyQueued();
         this.set(takeLog ? { topic, agentLog: logOf(topic) } : { topic });
       },
       () => undefined,
@@ -248,7 +266,6 @@ export class TopicStore {
   }
 
   private set(change: Partial<TopicPageState>) {
-    this.applyQueued();
     this.state = { ...this.state, ...change };
     for (const listener of this.listeners) listener();
   }
