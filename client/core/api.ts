@@ -174,6 +174,9 @@ export function subscribeToTopicUpdates(
   };
 }
 
+/** How long the update stream's reader may keep the page's thread before it yields. */
+const READ_SLICE_MS = 10;
+
 async function readUpdates(
   path: string,
   controller: AbortController,
@@ -189,6 +192,7 @@ async function readUpdates(
   const reader = response.body.getReader();
   const decoder = new TextDecoder();
   let buffer = '';
+  let sliceStart = performance.now();
   for (;;) {
     const { done, value } = await reader.read();
     if (done) return;
@@ -197,6 +201,12 @@ async function readUpdates(
     const lines = buffer.split('\n');
     buffer = lines.pop() ?? '';
     for (const line of lines) {
+      // A body that is already there in full would be read in one go, however long it is: now
+      // and then the page gets its turn, to render and to answer the user.
+      if (performance.now() - sliceStart > READ_SLICE_MS) {
+        await new Promise((resolve) => setTimeout(resolve));
+        sliceStart = performance.now();
+      }
       // A cancel from an earlier callback stops the rest of this piece too.
       if (controller.signal.aborted) return;
       if (!line.startsWith('data: ')) continue;

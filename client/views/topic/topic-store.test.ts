@@ -245,6 +245,7 @@ describe('events of one frame', () => {
     store.send('Why?');
     first.read({ type: 'agent_done', task_id: 't' });
     first.end();
+    vi.advanceTimersToNextFrame();
     // The "agent_done" read before the end completed the question: one reload, not two.
     await settle();
     expect(mocked.getTopicConversation).toHaveBeenCalledTimes(2);

@@ -61,6 +61,8 @@ export class TopicStore {
   // Events read since the last frame, and that frame's request.
   private queue: UpdateEvent[] = [];
   private frame: number | null = null;
+  // The stream has ended after the queued events; the end is handled once they are applied.
+  private endQueued = false;
 
   readonly subscribe = (listener: () => void) => {
     this.listeners.add(listener);
@@ -115,6 +117,7 @@ export class TopicStore {
     this.cancelStream = null;
     this.id = null;
     this.queue = [];
+    this.endQueued = false;
     if (this.frame !== null) cancelAnimationFrame(this.frame);
     this.frame = null;
   }
@@ -187,10 +190,8 @@ export class TopicStore {
       },
       () => {
         if (!current()) return;
-        this.applyQueued();
-        this.streamEnded = true;
-        // A question still pending would never be answered: show what is stored instead.
-        if (this.state.pending) this.completeQuestion(current);
+        this.endQueued = true;
+        if (this.queue.length === 0) this.applyQueued();
       },
     );
   }
@@ -209,12 +210,22 @@ export class TopicStore {
     if (this.queue.length > 0) this.frame = requestAnimationFrame(this.onFrame);
   };
 
-  /** Applies the first `count` events read so far (all by default), in one change of the state. */
+  /**
+   * Applies the first `count` events read so far (all by default) in one change of the state,
+   * then the end of the stream once every event before it is applied.
+   */
   private applyQueued(count = this.queue.length) {
-    if (this.queue.length === 0) return;
-    const events = this.queue.slice(0, count);
-    this.queue = this.queue.slice(count);
     const current = this.currentCheck();
+    if (this.queue.length > 0) this.applyBatch(this.queue.splice(0, count), current);
+    if (this.queue.length === 0 && this.endQueued) {
+      this.endQueued = false;
+      this.streamEnded = true;
+      // A question still pending would never be answered: show what is stored instead.
+      if (this.state.pending) this.completeQuestion(current);
+    }
+  }
+
+  private applyBatch(events: UpdateEvent[], current: () => boolean) {
     const { state, followUps, pending } = applyEvents(this.state, events, this.state.pending);
     this.set({ ...state, pending });
     for (const followUp of followUps) {
