@@ -103,12 +103,12 @@ describe('the Topic page', () => {
     assert.equal(await field.isDisabled(), true);
     const answer = page
       .getByRole('log', { name: 'Conversation' })
-      .locator('> div', { has: page.locator('em', { hasText: 'What changed lately?' }) });
+      .locator('> div > div', { has: page.locator('em', { hasText: 'What changed lately?' }) });
     await answer.waitFor({ timeout: 40000 });
     assert.ok((await answer.locator('li').count()) >= 2);
     assert.match(await answer.locator('a').first().getAttribute('href'), /^https:\/\//);
     // The stored question, sent without the blanks around it.
-    assert.equal(await page.getByRole('log', { name: 'Conversation' }).locator('> div').first().textContent(), 'What changed lately?');
+    assert.equal(await page.getByRole('log', { name: 'Conversation' }).locator('> div > div').first().textContent(), 'What changed lately?');
     await page.getByText(/^(Agent is thinking…|Thinking… )/).waitFor({ state: 'hidden' });
     assert.equal(await field.isDisabled(), false);
 
