@@ -34,7 +34,7 @@ export function CalendarPage() {
   return (
     <PageLayout
       maxWidth="full"
-      headerProps={{ breadcrumbs: ['Calendar'], showShare: false, className: 'border-gray-100' }}
+      headerProps={{ breadcrumbs: ['Calendar'], showShare: false, border: 'light' }}
     >
       <section className="overflow-hidden rounded-xl border border-gray-200 bg-white shadow-sm">
         <div className="flex items-center gap-3 border-b border-gray-200 px-6 py-4">

@@ -21,7 +21,7 @@ export function DownloadPage() {
   return (
     <PageLayout
       maxWidth={1152}
-      headerProps={{ showBreadcrumbs: false, showShare: false, className: 'border-b-0' }}
+      headerProps={{ showBreadcrumbs: false, showShare: false, border: 'none' }}
     >
       <div className="mb-12 text-center">
         <h1 className="mb-3 text-4xl font-bold tracking-tight text-text-main">

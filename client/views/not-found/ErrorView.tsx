@@ -32,7 +32,7 @@ export function ErrorView({
   return (
     <div className="relative flex min-h-dvh flex-1 items-center justify-center bg-white text-center font-[system-ui,-apple-system,'Segoe_UI',Roboto,Helvetica,Arial,sans-serif] text-black dark:bg-black dark:text-white">
       {inFrame && (
-        <HeaderlessMenuButton className="text-black/60 hover:bg-black/5 hover:text-black dark:text-white/70 dark:hover:bg-white/10 dark:hover:text-white" />
+        <HeaderlessMenuButton colours="text-black/60 hover:bg-black/5 hover:text-black dark:text-white/70 dark:hover:bg-white/10 dark:hover:text-white" />
       )}
       <div className="flex items-center">
         {statusCode && (

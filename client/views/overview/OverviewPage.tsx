@@ -25,7 +25,7 @@ export function OverviewPage() {
   };
 
   return (
-    <PageLayout headerProps={{ showBreadcrumbs: false, showShare: false, className: 'border-b-0' }}>
+    <PageLayout headerProps={{ showBreadcrumbs: false, showShare: false, border: 'none' }}>
       <div className="flex min-h-[60vh] flex-col items-center justify-center gap-8">
         <h1 className="text-center text-3xl font-semibold tracking-tight text-text-main">
           Quorvane, Focus on what matters

@@ -1,21 +1,21 @@
 // The button that slides the sidebar in on narrow windows: in the page header, and alone at the
 // header's place on the views that have no header, so that no view is a dead end.
 
-import { twMerge } from 'tailwind-merge';
 import { Glyph } from './Glyph';
 import { useUI } from './ui-context';
 
 export const SIDEBAR_ID = 'sidebar';
 
-const look =
-  'flex size-8 items-center justify-center rounded-full text-text-muted transition-colors hover:bg-gray-100 hover:text-text-main md:hidden';
+const shape = 'flex size-8 items-center justify-center rounded-full transition-colors md:hidden';
+const usualColours = 'text-text-muted hover:bg-gray-100 hover:text-text-main';
 
 export function MenuButton(props: {
   onClick?: () => void;
   expanded?: boolean;
-  className?: string;
+  /** Text and hover colours in place of the usual ones, for views of their own colours. */
+  colours?: string;
 }) {
-  const { onClick, expanded = false, className } = props;
+  const { onClick, expanded = false, colours = usualColours } = props;
   return (
     <button
       type="button"
@@ -23,7 +23,7 @@ export function MenuButton(props: {
       aria-expanded={expanded}
       aria-controls={SIDEBAR_ID}
       onClick={onClick}
-      className={twMerge(look, className)}
+      className={`${shape} ${colours}`}
     >
       <Glyph name="menu" className="text-xl" />
     </button>
@@ -31,11 +31,11 @@ export function MenuButton(props: {
 }
 
 /** The menu button for a view without a header, where the header's would be. */
-export function HeaderlessMenuButton({ className }: { className?: string }) {
+export function HeaderlessMenuButton({ colours }: { colours?: string }) {
   const { isMobileSidebarOpen, toggleSidebar } = useUI();
   return (
     <div className="absolute top-0 left-0 z-10 flex h-12 items-center px-4 select-none md:hidden">
-      <MenuButton onClick={toggleSidebar} expanded={isMobileSidebarOpen} className={className} />
+      <MenuButton onClick={toggleSidebar} expanded={isMobileSidebarOpen} colours={colours} />
     </div>
   );
 }

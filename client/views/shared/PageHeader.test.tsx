@@ -42,11 +42,17 @@ describe('PageHeader', () => {
     expect(router.state.location.pathname).toBe('/help');
   });
 
-  it('a class from the page replaces the bottom border', () => {
-    showHeader({ className: 'border-b-0' });
-    const header = screen.getByRole('banner');
-    expect(header).toHaveClass('border-b-0');
-    expect(header).not.toHaveClass('border-b');
+  it.each([
+    ['subtle', 'border-border-subtle'],
+    ['light', 'border-gray-100'],
+  ] as const)('a %s bottom border', (border, colour) => {
+    showHeader({ border });
+    expect(screen.getByRole('banner')).toHaveClass('border-b', colour);
+  });
+
+  it('no bottom border when the page asks for none', () => {
+    showHeader({ border: 'none' });
+    expect(screen.getByRole('banner').className).not.toMatch(/border/);
   });
 });
 

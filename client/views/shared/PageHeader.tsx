@@ -3,7 +3,6 @@
 
 import { Fragment } from 'react';
 import { useNavigate } from 'react-router';
-import { twMerge } from 'tailwind-merge';
 import { Glyph } from './Glyph';
 import { MenuButton } from './MenuButton';
 
@@ -11,12 +10,18 @@ export interface PageHeaderProps {
   onMenuClick?: () => void;
   /** Whether the sidebar that the menu button controls is slid in. */
   menuExpanded?: boolean;
-  /** Extra classes; pages use them to drop or change the bottom border. */
-  className?: string;
+  /** The bottom border: the usual subtle line, a lighter one, or none. */
+  border?: keyof typeof borders;
   showBreadcrumbs?: boolean;
   showShare?: boolean;
   breadcrumbs?: string[];
 }
+
+const borders = {
+  subtle: 'border-b border-border-subtle',
+  light: 'border-b border-gray-100',
+  none: '',
+};
 
 const iconButton =
   'flex size-8 items-center justify-center rounded-full text-text-muted transition-colors hover:bg-gray-100 hover:text-text-main';
@@ -24,7 +29,7 @@ const iconButton =
 export function PageHeader({
   onMenuClick,
   menuExpanded = false,
-  className = '',
+  border = 'subtle',
   showBreadcrumbs = true,
   showShare = true,
   breadcrumbs = [],
@@ -33,10 +38,7 @@ export function PageHeader({
   const last = breadcrumbs.at(-1);
   return (
     <header
-      className={twMerge(
-        'sticky top-0 z-10 flex h-12 shrink-0 items-center gap-2 border-b border-border-subtle bg-white px-4 select-none',
-        className,
-      )}
+      className={`sticky top-0 z-10 flex h-12 shrink-0 items-center gap-2 bg-white px-4 select-none ${borders[border]}`}
     >
       <MenuButton onClick={onMenuClick} expanded={menuExpanded} />
       {showBreadcrumbs && last !== undefined && (
