@@ -14,8 +14,12 @@ const TOKEN = 'token-91b2';
 const signInUrl = (code = CODE, state = `app_login${ATTEMPT}`) =>
   `quorvane://auth/callback?code=${code}&state=${state}`;
 
-async function listen(answer: () => Response | Promise<Response> = () => loginAnswer()) {
+async function listen(
+  answer: () => Response | Promise<Response> = () => loginAnswer(),
+  held: string[] | null = null,
+) {
   const shell = installFakeShell();
+  shell.heldDeepLinks = held;
   const lines = captureConsole();
   const fetch = vi.fn<(url: string, init?: RequestInit) => Promise<Response>>(async () => answer());
   vi.stubGlobal('fetch', fetch);
@@ -52,11 +56,48 @@ describe('DeepLinkListener', () => {
     ]);
   });
 
+  it('signs in with the batch that started the program, held from before it subscribed', async () => {
+    const { lines, fetch } = await listen(undefined, [signInUrl()]);
+    await waitFor(() => expect(localStorage.getItem('token')).toBe(TOKEN));
+    expect(fetch).toHaveBeenCalledTimes(1);
+    expect(lines).toEqual([
+      'Initializing Deep Link Listener...',
+      'Deep Link Listener ready',
+      'Deep Link received:',
+      'Auth code received:',
+      'Login success:',
+    ]);
+  });
+
+  it('exchanges once when the held batch also arrives as an event', async () => {
+    const { fetch, deliver } = await listen(undefined, [signInUrl()]);
+    await deliver(signInUrl());
+    await waitFor(() => expect(localStorage.getItem('token')).toBe(TOKEN));
+    expect(fetch).toHaveBeenCalledTimes(1);
+  });
+
+  it('goes on listening when the held batch cannot be read', async () => {
+    const shell = installFakeShell();
+    shell.failNext('currentDeepLinks', 'Command currentDeepLinks not allowed by ACL');
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => loginAnswer()),
+    );
+    localStorage.setItem(ATTEMPT_KEY, ATTEMPT);
+    const lines = captureConsole();
+    renderView(<DeepLinkListener />);
+    await waitFor(() => expect(shell.log).toContain('currentDeepLinks'));
+    await act(async () => shell.emit('deep-link-urls', [signInUrl()]));
+    await waitFor(() => expect(localStorage.getItem('token')).toBe(TOKEN));
+    expect(lines).not.toContain(expect.stringContaining('currentDeepLinks'));
+  });
+
   it.each([
     [
       'another URL of the scheme',
       `quorvane://other/callback?code=${CODE}&state=app_login${ATTEMPT}`,
     ],
+    ['a longer path', `quorvane://auth/callbackX?code=${CODE}&state=app_login${ATTEMPT}`],
     ['no code', `quorvane://auth/callback?state=app_login${ATTEMPT}`],
     ['an empty code', signInUrl('')],
     ['a wrong attempt value', signInUrl(CODE, `app_login${ATTEMPT.replace('0', 'f')}`)],

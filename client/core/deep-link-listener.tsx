@@ -3,22 +3,29 @@
 // here never carry a URL, a code or a token: the console may be shown to anyone.
 
 import { useEffect } from 'react';
-import { claimAttempt, completeSignIn, DESKTOP_CALLBACK_URL, DESKTOP_MARKER } from './sign-in';
+import {
+  claimAttempt,
+  completeSignIn,
+  DESKTOP_CALLBACK_URL,
+  DESKTOP_MARKER,
+  isDesktopCallback,
+} from './sign-in';
 import type { User } from './records';
 import { useAuth } from './session';
-import { isDesktopShell, onDeepLinks } from './shell-bridge';
+import { invoke, isDesktopShell, onDeepLinks } from './shell-bridge';
 
 type Login = (token: string, user: User) => void;
 
 /** The code of a sign-in URL that brings back this window's attempt, or none. */
 function claimedCode(text: string): string | undefined {
-  if (!text.startsWith(DESKTOP_CALLBACK_URL)) return undefined;
-  let query: URLSearchParams;
+  let url: URL;
   try {
-    query = new URL(text).searchParams;
+    url = new URL(text);
   } catch {
     return undefined;
   }
+  if (!isDesktopCallback(url)) return undefined;
+  const query = url.searchParams;
   const code = query.get('code');
   if (!code || !claimAttempt(query.get('state'), DESKTOP_MARKER)) return undefined;
   return code;
@@ -60,6 +67,16 @@ export function DeepLinkListener() {
         if (ended) return void stop().catch(() => {});
         unsubscribe = stop;
         console.log('Deep Link Listener ready');
+        // A link that started the program arrived before any page could subscribe: the shell
+        // keeps that batch, so it is read once here. A batch that also arrives as an event is
+        // harmless twice over, since the first use of its attempt value uses it up.
+        invoke<string[] | null>('currentDeepLinks').then(
+          (urls) => {
+            if (!ended && Array.isArray(urls)) void receive(urls, login);
+          },
+          // Nothing is held, or the shell would not tell: only the events remain.
+          () => {},
+        );
       },
       (error) => console.error('Failed to initialize deep link listener:', error),
     );

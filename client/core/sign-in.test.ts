@@ -1,5 +1,5 @@
-// Starting sign-in: the attempt value, the authorisation URL of each flow, and the build without
-// a client id.
+// Starting sign-in: the attempt value, the authorisation URL of each flow, the build without a
+// client id, and which returning URLs are the program's sign-in URL.
 
 import { describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../test/fake-shell';
@@ -8,6 +8,7 @@ import {
   authorizationUrl,
   cancelSignIn,
   claimAttempt,
+  isDesktopCallback,
   newAttempt,
   startSignIn,
 } from './sign-in';
@@ -110,5 +111,29 @@ describe('startSignIn', () => {
     expect(alert).toHaveBeenCalledExactlyOnceWith('Google Client ID is not configured');
     expect(shell.calls).toEqual([]);
     expect(localStorage.getItem(ATTEMPT_KEY)).toBeNull();
+  });
+});
+
+describe('isDesktopCallback', () => {
+  it.each([
+    ['quorvane://auth/callback?code=c&state=s', true],
+    ['quorvane://auth/callback', true],
+    ['QUORVANE://auth/callback?code=c', true],
+    ['quorvane://auth/callback#top', true],
+    ['quorvane://auth/callbackX?code=c&state=s', false],
+    ['quorvane://auth/callback/?code=c', false],
+    ['quorvane://auth/callback/more?code=c', false],
+    ['quorvane://auth/callback.evil?code=c', false],
+    ['quorvane://auth.example/callback?code=c', false],
+    ['quorvane://someone@auth/callback?code=c', false],
+    ['quorvane://someone:secret@auth/callback?code=c', false],
+    ['quorvane://auth:8080/callback?code=c', false],
+    ['quorvane://AUTH/callback?code=c', false],
+    ['quorvane:auth/callback?code=c', false],
+    ['quorvane:///auth/callback?code=c', false],
+    ['other://auth/callback?code=c', false],
+    ['https://auth/callback?code=c', false],
+  ])('%s: %s', (text, expected) => {
+    expect(isDesktopCallback(new URL(text))).toBe(expected);
   });
 });

@@ -15,6 +15,19 @@ export const DESKTOP_MARKER = 'app_login';
 export const DESKTOP_CALLBACK_URL = 'quorvane://auth/callback';
 export const ATTEMPT_KEY = 'quorvane.signInAttempt';
 
+/**
+ * Whether `url` is the program's sign-in URL: scheme, host and path compared as parsed, so that
+ * a longer path ("callbackX"), a user name or a port that merely starts with the same text is
+ * not taken for it.
+ */
+export function isDesktopCallback(url: URL): boolean {
+  const callback = new URL(DESKTOP_CALLBACK_URL);
+  // Part by part: joined as text, "quorvane:auth/callback" (no host) would read the same.
+  return (['protocol', 'username', 'password', 'host', 'pathname'] as const).every(
+    (part) => url[part] === callback[part],
+  );
+}
+
 /** Creates and stores the value of a new attempt; it replaces any earlier attempt's value. */
 export function newAttempt(): string {
   // 128 random bits: a forged or replayed return cannot guess it.

@@ -9,6 +9,8 @@ export interface FakeShell {
   log: string[];
   /** Calls each function subscribed to `event` as the shell would. */
   emit(event: string, payload: unknown): void;
+  /** The batch that `currentDeepLinks` answers with: the URLs that started the program. */
+  heldDeepLinks: string[] | null;
   /** Makes the next `cmd` fail with the given error text. */
   failNext(cmd: string, error: string): void;
 }
@@ -22,6 +24,7 @@ export function installFakeShell(): FakeShell {
   const shell: FakeShell = {
     calls: [],
     log: [],
+    heldDeepLinks: null,
     emit(event, payload) {
       for (const s of subscriptions.filter((s) => s.event === event)) {
         callbacks.get(s.handler)?.({ event, id: s.id, payload });
@@ -46,6 +49,7 @@ export function installFakeShell(): FakeShell {
         subscriptions.push({ event: String(args.event), handler: Number(args.handler), id });
         return id;
       }
+      if (cmd === 'currentDeepLinks') return shell.heldDeepLinks;
       if (cmd === 'unsubscribe') {
         const index = subscriptions.findIndex((s) => s.id === args.eventId);
         if (index >= 0) subscriptions.splice(index, 1);
