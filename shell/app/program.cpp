@@ -21,14 +21,17 @@ void on_menu_event(Shell& shell, const std::string& item_id) {
     if (item_id == k_check_update_id) update::run_update_check(shell.update_handle());
 }
 
-// Starts the program again, from the new files after an update, with the same arguments.
-// `executable` is where the program was started from: by now the running file itself may
-// have been replaced.
+// Starts the program again, from the new files after an update, with the same options but
+// without the URLs it was launched to open: those were delivered once, and a sign-in link
+// handed over again would be a second delivery of the same batch. `executable` is where the
+// program was started from: by now the running file itself may have been replaced.
 void restart(const std::filesystem::path& executable, int argc, char** argv) {
     if (executable.empty()) return;
     const std::string target = update::restart_target(executable).string();
     std::vector<char*> arguments{const_cast<char*>(target.c_str())};
-    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        if (g_str_has_prefix(argv[i], "-")) arguments.push_back(argv[i]);
+    }
     arguments.push_back(nullptr);
     g_spawn_async(nullptr, arguments.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
                   nullptr);
@@ -42,6 +45,12 @@ int run_program(int argc, char** argv, const BuildSettings& settings) {
     auto context = build_app_context_on_thread(settings, assets::embedded_asset_table());
     if (!context) {
         std::cerr << "error: " << context.error().message << "\n";
+        return k_startup_failure_status;
+    }
+    // Left to itself, GTK ends the process with status 1 when no display can be opened; asked
+    // first, a start without one fails like every other start-up failure.
+    if (!gtk_init_check()) {
+        std::cerr << "error: running the application failed: cannot open a display\n";
         return k_startup_failure_status;
     }
     int status = 0;

@@ -15,10 +15,15 @@ std::string storage_dir(const char* base) {
     return dir;
 }
 
-void add_page_script(WebKitUserContentManager* content, std::string_view source) {
-    g_autoptr(WebKitUserScript) script =
-        webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+// Our pages only, and only their top frame: a page of another origin or a frame never gets the
+// bridge. WebKit matches the pattern on scheme, host and path, a private scheme included.
+void add_page_script(WebKitUserContentManager* content, std::string_view source,
+                     const char* world = nullptr) {
+    static const std::string k_own_pages = std::string(k_origin) + "/*";
+    const char* const allow_list[] = {k_own_pages.c_str(), nullptr};
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new_for_world(
+        std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, script);
 }
 
@@ -119,8 +124,9 @@ void Shell::startup() {
     m_scheme.register_on(m_web.context.get());
     if (m_automation) set_up_automation();
 
-    // The bridge's bootstrap comes first: the other page scripts call into it.
-    add_page_script(m_web.content.get(), page_scripts::bootstrap(m_bridge.token()));
+    // The bridge's two ends come first: the other page scripts call into them.
+    add_page_script(m_web.content.get(), page_scripts::channel(m_bridge.token()), k_bridge_world);
+    add_page_script(m_web.content.get(), page_scripts::k_bootstrap);
     for (const std::string_view script : m_page_scripts) {
         add_page_script(m_web.content.get(), script);
     }

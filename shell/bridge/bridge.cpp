@@ -70,7 +70,7 @@ void Bridge::dispatch(const std::string& message, const BridgeCaller& caller, Br
 void Bridge::attach(WebKitWebView* view, const std::string& window_label) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_register_script_message_handler_with_reply(
-        content, k_bridge_channel, nullptr);
+        content, k_bridge_channel, k_bridge_world);
     glib::connect<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
         content, (std::string("script-message-with-reply-received::") + k_bridge_channel).c_str(),
         [this, view, window_label](WebKitUserContentManager*, JSCValue* value,

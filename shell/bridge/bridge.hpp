@@ -14,6 +14,8 @@
 namespace quorvane::shell {
 
 inline constexpr const char* k_bridge_channel = "quorvane";
+// The script world that alone holds the channel: page scripts and frames cannot enter it.
+inline constexpr const char* k_bridge_world = "quorvane-bridge";
 
 class Bridge {
 public:

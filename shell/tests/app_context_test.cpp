@@ -67,27 +67,35 @@ TEST(AppContext, BadSettingsFailTheConstruction) {
     EXPECT_FALSE(build_app_context(settings, {}).has_value());
 }
 
-// The real executable, built with a version that does not parse: it must say why on standard
-// error and stop with status 101 before any window exists.
+// The real executables, each stopped by one start-up failure: it must say why in one line on
+// standard error and stop with status 101 before any window exists. No display is given, so a
+// program with a good version stops at the display, which GTK alone would end with status 1;
+// the bad version's program stops at the context before it looks for a display.
 TEST(AppContext, TheProgramStopsWithStatus101OnAFailedStart) {
-    const char* argv[] = {QUORVANE_BAD_VERSION_PROGRAM, nullptr};
-    g_autofree char* out = nullptr;
-    g_autofree char* err = nullptr;
-    int wait_status = 0;
-    g_autoptr(GError) error = nullptr;
-    // No display is given, so a program that got as far as opening a window would fail
-    // differently; the message and status prove the start stopped at the context.
-    const char* envp[] = {"HOME=/tmp", nullptr};
-    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), const_cast<char**>(envp),
-                             G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait_status, &error))
-        << error->message;
-    ASSERT_TRUE(WIFEXITED(wait_status));
-    EXPECT_EQ(WEXITSTATUS(wait_status), 101);
-    const std::string message = err;
-    EXPECT_NE(message.find("the generated application context failed during creation"),
-              std::string::npos)
-        << message;
-    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    const struct {
+        const char* program;
+        std::string_view message;
+    } cases[] = {
+        {QUORVANE_BAD_VERSION_PROGRAM, "the generated application context failed during creation"},
+        {QUORVANE_PROGRAM, "running the application failed: cannot open a display"},
+    };
+    for (const auto& c : cases) {
+        const char* argv[] = {c.program, nullptr};
+        g_autofree char* out = nullptr;
+        g_autofree char* err = nullptr;
+        int wait_status = 0;
+        g_autoptr(GError) error = nullptr;
+        const char* envp[] = {"HOME=/tmp", nullptr};
+        ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), const_cast<char**>(envp),
+                                 G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait_status,
+                                 &error))
+            << error->message;
+        ASSERT_TRUE(WIFEXITED(wait_status)) << c.program;
+        EXPECT_EQ(WEXITSTATUS(wait_status), 101) << c.program;
+        const std::string message = err;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
 }
 
 }  // namespace

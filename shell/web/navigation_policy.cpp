@@ -5,6 +5,32 @@
 #include "urls.hpp"
 
 namespace quorvane::shell {
+namespace {
+
+// A click that the link interceptor leaves alone on purpose: with Meta or Alt held, or with a
+// button other than the primary one. A browser would open a tab or save the link; the program
+// has neither, so such a click on a new-window link does nothing.
+bool is_modified_click(WebKitNavigationAction* action) {
+    constexpr guint k_primary_button = 1;
+    const guint modifiers = webkit_navigation_action_get_modifiers(action);
+    const guint button = webkit_navigation_action_get_mouse_button(action);
+    return (modifiers & (GDK_META_MASK | GDK_ALT_MASK)) != 0 || button > k_primary_button;
+}
+
+// Whether a navigation to the program's own scheme comes from our page in the main window. A new
+// window is asked for by some frame that the navigation action does not name, and a link aimed
+// at another frame ("_top", say) is a frame's doing too: either could hand the program a sign-in
+// link of its choosing. A frame's navigation of itself is refused in the page already, by its
+// content policy's frame-src.
+bool is_own_page_navigation(WebKitWebView* view, WebKitPolicyDecisionType type,
+                            WebKitNavigationAction* action) {
+    const char* current = webkit_web_view_get_uri(view);
+    return type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && current != nullptr &&
+           is_embedded_origin(current) &&
+           webkit_navigation_action_get_frame_name(action) == nullptr;
+}
+
+}  // namespace
 
 void install_navigation_policy(WebKitWebView* view,
                                std::function<void(const std::string& uri)> on_own_scheme) {
@@ -25,7 +51,12 @@ void install_navigation_policy(WebKitWebView* view,
 
             if (uri.starts_with("quorvane:")) {
                 webkit_policy_decision_ignore(decision);
-                on_own_scheme(uri);
+                if (is_own_page_navigation(web_view, type, action)) on_own_scheme(uri);
+                return TRUE;
+            }
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
+                is_modified_click(action)) {
+                webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
             if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_embedded_origin(uri)) {

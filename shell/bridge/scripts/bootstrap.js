@@ -1,28 +1,41 @@
 // Installed before any page script: the presence flag and the bridge to the native side.
 // Pages reach the shell only through these functions; everything travels as plain JSON text.
+// The native channel itself is held by the bridge's own script world (channel.js): this side
+// hands it each request as an event and waits for the event that answers it.
 (() => {
   'use strict';
-  const token = '%BRIDGE_TOKEN%';
-  const channel = window.webkit.messageHandlers.quorvane;
   const callbacks = new Map();
   const listenerRecords = new Map(); // event name -> Map(listener id -> handler id)
+  const pending = new Map(); // request id -> { resolve, reject }
+  let lastRequest = 0;
 
-  const errorText = (error) =>
-    typeof error === 'string' ? error : (error && error.message) || String(error);
+  window.addEventListener('quorvane-bridge-reply', (event) => {
+    const { id, result, error } = JSON.parse(event.detail);
+    const request = pending.get(id);
+    if (!request) return;
+    pending.delete(id);
+    if (error !== undefined) request.reject(error);
+    else request.resolve(result);
+  });
+
+  function send(cmd, args, options) {
+    return new Promise((resolve, reject) => {
+      const id = ++lastRequest;
+      pending.set(id, { resolve, reject });
+      const detail = JSON.stringify({ id, cmd, args, options });
+      window.dispatchEvent(new CustomEvent('quorvane-bridge-request', { detail }));
+    });
+  }
 
   function bridgeInvoke(cmd, args = {}, options = {}) {
-    const message = JSON.stringify({ token, cmd, args, options });
-    return channel.postMessage(message).then(
-      (result) => {
-        const value = JSON.parse(result);
-        if (cmd === 'subscribe' && typeof value === 'number') {
-          if (!listenerRecords.has(args.event)) listenerRecords.set(args.event, new Map());
-          listenerRecords.get(args.event).set(value, args.handler);
-        }
-        return value;
-      },
-      (error) => Promise.reject(errorText(error)),
-    );
+    return send(cmd, args, options).then((result) => {
+      const value = JSON.parse(result);
+      if (cmd === 'subscribe' && typeof value === 'number') {
+        if (!listenerRecords.has(args.event)) listenerRecords.set(args.event, new Map());
+        listenerRecords.get(args.event).set(value, args.handler);
+      }
+      return value;
+    });
   }
 
   function bridgeCallbackId(fn, once = false) {

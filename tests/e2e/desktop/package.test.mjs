@@ -12,7 +12,7 @@ import { promisify } from 'node:util';
 
 import { userEnvironment } from '../harness/desktop.mjs';
 import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
-import { waitForNoInstance, windowsNamed } from '../harness/session.mjs';
+import { waitForMainWindow, waitForNoInstance } from '../harness/session.mjs';
 
 const run = promisify(execFile);
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
@@ -139,10 +139,7 @@ describe('the .deb', () => {
     await waitForNoInstance(env);
     const app = startProcess(program, [], { env, name: 'quorvane' });
     try {
-      await waitFor(async () => (await windowsNamed(env, 'Quorvane')).length > 0, {
-        what: 'the main window',
-        timeoutMs: 30000,
-      });
+      await waitForMainWindow(env, app, { timeoutMs: 30000 });
       // The start page draws the logo in the brand blue; a blank view or an error page has none.
       await waitFor(async () => (await brandBluePixels(env)) > 500, {
         what: `the start page's logo\n${app.output()}`,

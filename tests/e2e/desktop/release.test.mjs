@@ -14,7 +14,7 @@ import { promisify } from 'node:util';
 
 import { userEnvironment } from '../harness/desktop.mjs';
 import { startProcess, startXvfb, waitFor, processesRunning } from '../harness/processes.mjs';
-import { activateAction, waitForNoInstance, windowsNamed } from '../harness/session.mjs';
+import { activateAction, waitForMainWindow, waitForNoInstance, windowsNamed } from '../harness/session.mjs';
 import { makeCert, makeKey } from '../harness/update_fixture.mjs';
 
 const run = promisify(execFile);
@@ -261,11 +261,8 @@ describe('a release', () => {
     await waitForNoInstance(env);
     const app = startProcess(program, [], { env, name: 'quorvane' });
     try {
-      await waitFor(async () => (await windowsNamed(env, 'Quorvane')).length > 0, {
-        what: 'the main window',
-        // The first start of a fresh tree on a loaded machine can take a while.
-        timeoutMs: 90000,
-      });
+      // The first start of a fresh tree on a loaded machine can take a while.
+      await waitForMainWindow(env, app, { timeoutMs: 90000 });
       await activateAction(env, 'check-update');
       await accept('Update Available');
       await accept('Update Success');
@@ -278,10 +275,7 @@ describe('a release', () => {
         what: 'the restarted program',
       });
       try {
-        await waitFor(async () => (await windowsNamed(env, 'Quorvane')).length > 0, {
-          what: 'the restarted window',
-          timeoutMs: 90000,
-        });
+        await waitForMainWindow(env, app, { what: 'the restarted window', timeoutMs: 90000 });
       } finally {
         process.kill(restarted, 'SIGTERM');
       }

@@ -14,7 +14,7 @@ import { launchBrowser, openPage, startService } from '../browser/browser-harnes
 import { launchDesktop, programPath, userEnvironment } from '../harness/desktop.mjs';
 import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
 import { startRecordingProxy } from '../harness/recording_proxy.mjs';
-import { activateAction, windowsNamed } from '../harness/session.mjs';
+import { activateAction, waitForNoInstance, windowsNamed } from '../harness/session.mjs';
 import { installRecordingHandler } from '../harness/system_handlers.mjs';
 
 const run = promisify(execFile);
@@ -116,6 +116,39 @@ describe('desktop sign-in', () => {
   });
 });
 
+// The colour of one screen pixel, as [red, green, blue].
+async function pixel(env, { x, y }) {
+  const { stdout } = await run('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'], { env });
+  return /\((\d+),(\d+),(\d+)/.exec(stdout).slice(1, 4).map(Number);
+}
+const brightness = ([r, g, b]) => (r + g + b) / 3;
+// The sidebar's own grey (#f9fafb), which neither a bare window nor a blank view shows.
+const isSidebar = (rgb) => rgb.every((value, i) => Math.abs(value - [249, 250, 251][i]) <= 2);
+
+async function clickOnScreen(env, { x, y }) {
+  const [window] = await windowsNamed(env, 'Quorvane');
+  await run('xdotool', ['windowfocus', '--sync', window], { env });
+  await run('xdotool', ['mousemove', '--sync', String(x), String(y)], { env });
+  await run('xdotool', ['mousedown', '1'], { env });
+  await run('xdotool', ['mouseup', '1'], { env });
+}
+
+// Clicks "Sign In" and "Continue with Google" in the window on screen, at the places the first
+// test measured; returns the URL that reached the system browser. Each click waits until the
+// screen shows that the one before took effect: a second "Sign In" would land on the dialog's
+// backdrop, a second "Continue" start a new attempt.
+async function startSignInOnScreen(env, recorder) {
+  const probe = { x: places.signIn.x, y: places.signIn.y - 120 }; // empty sidebar space
+  await waitFor(async () => isSidebar(await pixel(env, probe)), { what: 'the frame on screen', timeoutMs: 30000 });
+  await clickOnScreen(env, places.signIn);
+  await waitFor(async () => brightness(await pixel(env, probe)) < 200, { what: 'the sign-in dialog' });
+  await clickOnScreen(env, places.continue);
+  return waitFor(
+    async () => (await recorder.urls()).find((url) => url.includes('/oauth/authorize')),
+    { what: 'the sign-in to reach the system browser' },
+  );
+}
+
 // WebDriver sessions keep no website data, so this one runs the program as a user would and
 // clicks through the X server at the places the test above measured; what the program sends
 // to the service shows what it had stored.
@@ -146,41 +179,13 @@ describe('a desktop sign-in survives a restart', () => {
     await rm(home, { recursive: true, force: true });
   });
 
-  const xdotool = (...args) => run('xdotool', args, { env });
   const start = () => startProcess(programPath(), [`--service-url=${proxy.url}`], { env, name: 'quorvane' });
 
-  // The colour of one screen pixel, as [red, green, blue].
-  async function pixel({ x, y }) {
-    const { stdout } = await run('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'], { env });
-    return /\((\d+),(\d+),(\d+)/.exec(stdout).slice(1, 4).map(Number);
-  }
-  const brightness = ([r, g, b]) => (r + g + b) / 3;
-  // The sidebar's own grey (#f9fafb), which neither a bare window nor a blank view shows.
-  const isSidebar = (rgb) => rgb.every((value, i) => Math.abs(value - [249, 250, 251][i]) <= 2);
-
-  async function click({ x, y }) {
-    const [window] = await windowsNamed(env, 'Quorvane');
-    await xdotool('windowfocus', '--sync', window);
-    await xdotool('mousemove', '--sync', String(x), String(y));
-    await xdotool('mousedown', '1');
-    await xdotool('mouseup', '1');
-  }
-
   test('the next start confirms the stored session with the same token', async (t) => {
-    if (!places.signIn || !places.continue) t.skip('needs the places measured by the sign-in test');
+    if (!places.signIn || !places.continue) return t.skip('needs the places measured by the sign-in test');
     const first = start();
     try {
-      // Each click waits until the screen shows that the one before took effect: a second
-      // "Sign In" would land on the dialog's backdrop, a second "Continue" start a new attempt.
-      const probe = { x: places.signIn.x, y: places.signIn.y - 120 }; // empty sidebar space
-      await waitFor(async () => isSidebar(await pixel(probe)), { what: 'the frame on screen', timeoutMs: 30000 });
-      await click(places.signIn);
-      await waitFor(async () => brightness(await pixel(probe)) < 200, { what: 'the sign-in dialog' });
-      await click(places.continue);
-      const authorize = await waitFor(
-        async () => (await recorder.urls()).find((url) => url.includes('/oauth/authorize')),
-        { what: 'the sign-in to reach the system browser' },
-      );
+      const authorize = await startSignInOnScreen(env, recorder);
       const deepLink = await signInInBrowser(browser, service.url, authorize);
       await run(programPath(), [deepLink], { env, timeout: 30000 });
       const exchange = await waitFor(
@@ -206,6 +211,74 @@ describe('a desktop sign-in survives a restart', () => {
       }
     } finally {
       await first.stop();
+    }
+  });
+});
+
+// The link that comes back from the browser may find the program closed: the system then starts
+// it with that link. No page has subscribed to deep links yet when the link arrives, so the page
+// reads the batch the program kept once it has subscribed.
+describe('a sign-in link that starts the program', () => {
+  let service;
+  let proxy;
+  let home;
+  let recorder;
+  let xvfb;
+  let browser;
+  let env;
+
+  before(async () => {
+    service = await startService();
+    proxy = await startRecordingProxy(service.url);
+    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-link-start-'));
+    recorder = await installRecordingHandler(home, ['http', 'https']);
+    xvfb = await startXvfb();
+    browser = await launchBrowser();
+    env = userEnvironment(xvfb.display, home);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await xvfb?.stop();
+    await proxy?.close();
+    await service?.stop();
+    await rm(home, { recursive: true, force: true });
+  });
+
+  test('ends signed in', async (t) => {
+    if (!places.signIn || !places.continue) return t.skip('needs the places measured by the sign-in test');
+    const start = (urls = []) =>
+      startProcess(programPath(), [`--service-url=${proxy.url}`, ...urls], { env, name: 'quorvane' });
+
+    // Sign-in starts in a running program, which stores its attempt value, and the program is
+    // quit before the browser comes back.
+    const first = start();
+    let authorize;
+    try {
+      authorize = await startSignInOnScreen(env, recorder);
+      await activateAction(env, 'quit');
+      await first.exited;
+    } finally {
+      await first.stop();
+    }
+    const deepLink = await signInInBrowser(browser, service.url, authorize);
+
+    await waitForNoInstance(env);
+    const second = start([deepLink]);
+    try {
+      const exchange = await waitFor(
+        () => proxy.exchanges.find((e) => e.url === '/api/auth/google' && e.status && e.response),
+        { what: 'the code exchange', timeoutMs: 60000, output: second.output },
+      );
+      assert.equal(exchange.status, 200);
+      const token = JSON.parse(exchange.response).access_token;
+      // Signed in: the page asks for the user's own tree with the new token.
+      await waitFor(
+        () => proxy.exchanges.find((e) => e.headers.authorization === `Bearer ${token}`),
+        { what: 'a request of the signed-in page', output: second.output },
+      );
+    } finally {
+      await second.stop();
     }
   });
 });

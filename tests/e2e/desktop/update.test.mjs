@@ -11,7 +11,7 @@ import { promisify } from 'node:util';
 
 import { programPath, userEnvironment } from '../harness/desktop.mjs';
 import { startProcess, startXvfb, waitFor, processesRunning } from '../harness/processes.mjs';
-import { activateAction, waitForNoInstance, windowsNamed } from '../harness/session.mjs';
+import { activateAction, waitForMainWindow, waitForNoInstance, windowsNamed } from '../harness/session.mjs';
 import { makeCert, makeKey, makePackage, startReleaseServer } from '../harness/update_fixture.mjs';
 
 const run = promisify(execFile);
@@ -81,22 +81,24 @@ describe('update from the menu', () => {
   }
 
   // Starts the program in `tree`, waits for its window and chooses "Check for Updates".
-  async function startAndCheck(tree, extraEnv = {}) {
+  // `urls` are handed to the launch as the system hands over the links it opens.
+  async function startAndCheck(tree, extraEnv = {}, urls = []) {
     const program = path.join(tree, 'quorvane');
     const config = JSON.stringify({ endpoints: [server.endpoint], pubkey: key.pubkeyBase64 });
     await waitForNoInstance(env);
-    const app = startProcess(program, [`--updater-config=${config}`], { env: { ...env, ...extraEnv }, name: 'quorvane' });
-    await waitFor(async () => (await windowsNamed(env, 'Quorvane')).length > 0, {
-      what: 'the main window',
-      // The first start in a fresh home builds WebKit's and GStreamer's caches, which can take
-      // well over half a minute on a loaded machine.
-      timeoutMs: 90000,
+    const app = startProcess(program, [`--updater-config=${config}`, ...urls], {
+      env: { ...env, ...extraEnv },
+      name: 'quorvane',
     });
+    // The first start in a fresh home builds WebKit's and GStreamer's caches, which can take
+    // well over half a minute on a loaded machine.
+    await waitForMainWindow(env, app, { timeoutMs: 90000 });
     await activateAction(env, 'check-update');
     return { app, program };
   }
 
-  // Accepts the offer and the success dialog; the program restarts from the new tree.
+  // Accepts the offer and the success dialog; the program restarts from the new tree. Returns
+  // the arguments it restarted with.
   async function installAndRestart(app, program) {
     await accept(await dialog('Update Available'));
     await accept(await dialog('Update Success'));
@@ -105,14 +107,20 @@ describe('update from the menu', () => {
     const restarted = await waitFor(async () => (await processesRunning(program))[0], {
       what: 'the restarted program',
     });
+    const cmdline = await readFile(`/proc/${restarted}/cmdline`, 'utf8');
     process.kill(restarted, 'SIGTERM');
+    return cmdline.split('\0').slice(1, -1);
   }
 
   test('installs a newer signed version and restarts into it', async () => {
     const tree = await installTree('accepted');
-    const { app, program } = await startAndCheck(tree);
+    // Started by a sign-in link: the restart must not hand the same link over a second time.
+    const link = 'quorvane://auth/callback?code=launch&state=s';
+    const { app, program } = await startAndCheck(tree, {}, [link]);
     try {
-      await installAndRestart(app, program);
+      const restartedWith = await installAndRestart(app, program);
+      assert.equal(restartedWith.length, 1, JSON.stringify(restartedWith));
+      assert.match(restartedWith[0], /^--updater-config=/);
       assert.deepEqual(await besideTree(tree), [], 'no working folder is left beside the tree');
     } finally {
       await app.stop();

@@ -133,11 +133,18 @@ export async function launchDesktop({ args = [], home, env = {} } = {}) {
     execute: (script, args = []) => call(base, 'POST', route('/execute/sync'), { script, args }),
     // The last of `arguments` is the callback that ends the script with its value.
     executeAsync: (script, args = []) => call(base, 'POST', route('/execute/async'), { script, args }),
+    // Moves the session's scripts into the page's frame number `index`, or back to the top (null).
+    frame: (index) => call(base, 'POST', route('/frame'), { id: index }),
     screenshot: async () => Buffer.from(await call(base, 'GET', route('/screenshot')), 'base64'),
     setTimeouts: (timeouts) => call(base, 'POST', route('/timeouts'), timeouts),
-    // Waits until the page's script expression is truthy and returns its value.
+    // Waits until the page's script expression is truthy and returns its value. A timeout shows
+    // what the driver and the program it runs wrote.
     waitForScript: (expression, options) =>
-      waitFor(() => desktop.execute(`return (${expression});`), { what: expression, ...options }),
+      waitFor(() => desktop.execute(`return (${expression});`), {
+        what: expression,
+        output: () => driver.output(),
+        ...options,
+      }),
     xdotool: (...xargs) => run('xdotool', xargs, { env: childEnv }),
     // Where the page's top left corner is on the X screen: the window's place plus whatever the
     // window draws above the web view (the menu bar). Page coordinates plus this are screen ones.

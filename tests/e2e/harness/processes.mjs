@@ -31,8 +31,12 @@ export function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// Polls `probe` until it returns a truthy value or `timeoutMs` passes.
-export async function waitFor(probe, { timeoutMs = 15000, intervalMs = 100, what = 'condition' } = {}) {
+// Polls `probe` until it returns a truthy value or `timeoutMs` passes. `output`, when given,
+// returns what the processes under test wrote; a timeout reports it, the only clue to why.
+export async function waitFor(
+  probe,
+  { timeoutMs = 15000, intervalMs = 100, what = 'condition', output } = {},
+) {
   const deadline = Date.now() + timeoutMs;
   let lastError;
   while (Date.now() < deadline) {
@@ -44,7 +48,13 @@ export async function waitFor(probe, { timeoutMs = 15000, intervalMs = 100, what
     }
     await sleep(intervalMs);
   }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+  const written = output ? `\n--- output so far ---\n${tail(output())}` : '';
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}${written}`);
+}
+
+// The end of a long output, where the reason for a failure usually is.
+function tail(text, limit = 8000) {
+  return text.length > limit ? `…${text.slice(-limit)}` : text;
 }
 
 // Starts a process whose output is kept for error messages; `stop()` ends it and its group.

@@ -17,6 +17,17 @@ export async function windowsNamed(env, title) {
   }
 }
 
+// Waits until the program started as `app` (by `startProcess`) shows its main window; a window
+// that never shows fails with everything the program wrote so far. A program that it started
+// again itself (after an update) writes to the same output.
+export function waitForMainWindow(env, app, { what = 'the main window', timeoutMs = 90000 } = {}) {
+  return waitFor(async () => (await windowsNamed(env, 'Quorvane')).length > 0, {
+    what,
+    timeoutMs,
+    output: () => app.output(),
+  });
+}
+
 // Activates an action of the running program, exactly as its menu item does.
 export function activateAction(env, action) {
   return run(
