@@ -169,7 +169,7 @@ describe('shell bridge', () => {
     });
   });
 
-  test('a page of another origin is refused every operation', async () => {
+  test('a page of another origin has no bridge to call', async () => {
     const server = http.createServer((request, response) => {
       response.writeHead(200, { 'Content-Type': 'text/html' });
       response.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
@@ -177,10 +177,8 @@ describe('shell bridge', () => {
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     try {
       await desktop.navigate(`http://127.0.0.1:${server.address().port}/`);
-      assert.deepEqual(await invoke(desktop, 'openExternalUrl', { url: 'https://example.com/x' }), {
-        error: 'Command openExternalUrl not allowed by ACL',
-      });
-      assert.deepEqual(await invoke(desktop, 'appName'), { error: 'Command appName not allowed by ACL' });
+      // The bootstrap is injected into our pages only (untrusted_pages.test.mjs tries more).
+      assert.equal(await desktop.execute('return typeof window.shellBridge;'), 'undefined');
     } finally {
       server.close();
       await desktop.navigate(`${ORIGIN}/`);
