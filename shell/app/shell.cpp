@@ -21,9 +21,14 @@ void add_page_script(WebKitUserContentManager* content, std::string_view source,
                      const char* world = nullptr) {
     static const std::string k_own_pages = std::string(k_origin) + "/*";
     const char* const allow_list[] = {k_own_pages.c_str(), nullptr};
-    g_autoptr(WebKitUserScript) script = webkit_user_script_new_for_world(
-        std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list, nullptr);
+    const std::string text(source);
+    const auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    const auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+    // The pages' own world has no name: WebKit's constructor for a named world refuses none.
+    g_autoptr(WebKitUserScript) script =
+        world != nullptr ? webkit_user_script_new_for_world(text.c_str(), frames, time, world,
+                                                            allow_list, nullptr)
+                         : webkit_user_script_new(text.c_str(), frames, time, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, script);
 }
 

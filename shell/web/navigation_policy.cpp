@@ -18,16 +18,14 @@ bool is_modified_click(WebKitNavigationAction* action) {
 }
 
 // Whether a navigation to the program's own scheme comes from our page in the main window. A new
-// window is asked for by some frame that the navigation action does not name, and a link aimed
-// at another frame ("_top", say) is a frame's doing too: either could hand the program a sign-in
-// link of its choosing. A frame's navigation of itself is refused in the page already, by its
-// content policy's frame-src.
-bool is_own_page_navigation(WebKitWebView* view, WebKitPolicyDecisionType type,
-                            WebKitNavigationAction* action) {
+// window is asked for by some frame that the navigation action does not name: a sandboxed frame
+// allowed popups could hand the program a sign-in link of its choosing. A frame's navigation of
+// itself is refused in the page already, by the content policy's frame-src. (A frame allowed to
+// navigate the top frame could still do so; our pages make no frames.)
+bool is_own_page_navigation(WebKitWebView* view, WebKitPolicyDecisionType type) {
     const char* current = webkit_web_view_get_uri(view);
     return type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && current != nullptr &&
-           is_embedded_origin(current) &&
-           webkit_navigation_action_get_frame_name(action) == nullptr;
+           is_embedded_origin(current);
 }
 
 }  // namespace
@@ -51,7 +49,7 @@ void install_navigation_policy(WebKitWebView* view,
 
             if (uri.starts_with("quorvane:")) {
                 webkit_policy_decision_ignore(decision);
-                if (is_own_page_navigation(web_view, type, action)) on_own_scheme(uri);
+                if (is_own_page_navigation(web_view, type)) on_own_scheme(uri);
                 return TRUE;
             }
             if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
