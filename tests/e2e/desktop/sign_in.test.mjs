@@ -251,17 +251,16 @@ describe('a sign-in link that starts the program', () => {
       startProcess(programPath(), [`--service-url=${proxy.url}`, ...urls], { env, name: 'quorvane' });
 
     // Sign-in starts in a running program, which stores its attempt value, and the program is
-    // quit before the browser comes back.
+    // quit before the browser's link comes back.
     const first = start();
-    let authorize;
+    let deepLink;
     try {
-      authorize = await startSignInOnScreen(env, recorder);
+      deepLink = await signInInBrowser(browser, service.url, await startSignInOnScreen(env, recorder));
       await activateAction(env, 'quit');
       await first.exited;
     } finally {
       await first.stop();
     }
-    const deepLink = await signInInBrowser(browser, service.url, authorize);
 
     await waitForNoInstance(env);
     const second = start([deepLink]);
