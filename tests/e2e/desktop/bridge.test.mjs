@@ -169,6 +169,75 @@ describe('shell bridge', () => {
     });
   });
 
+  // Every operation, sent arguments that do not fit, huge values and values nested too deeply:
+  // each is refused with its error and the program still answers afterwards. A non-object
+  // `target` used to end the program and a 100,000-deep value to overflow its stack.
+  test('malformed arguments are refused by every operation and the program lives on', async () => {
+    const commands = [
+      'openExternalUrl', 'revealInFileManager', 'currentDeepLinks', 'subscribe', 'unsubscribe',
+      'emitEvent', 'showMessageDialog', 'showConfirmDialog', 'appName', 'appVersion',
+      'appIdentifier', 'shellVersion', 'windowTitle', 'windowInnerSize', 'windowScaleFactor',
+      'windowIsMaximized', 'windowIsFocused',
+    ];
+    const targetShape = 'must be {kind: "Any"} or {kind: "AnyLabel", label: <text>}';
+    const wholeNumber = 'must be a whole number from 0 to 4294967295';
+    const cases = [
+      ...[null, 'Any', ['Any'], 7, {}, { kind: 'Evil' }, { kind: 'AnyLabel' }, { kind: 'AnyLabel', label: 5 }].map(
+        (target) => ['subscribe', { event: 'e', target, handler: 1 }, `subscribe: \`target\` ${targetShape}`],
+      ),
+      ['subscribe', { event: 'e', target: { kind: 'Any' }, handler: '1' }, `subscribe: \`handler\` ${wholeNumber}`],
+      ['subscribe', { event: 'e', target: { kind: 'Any' }, handler: -1 }, `subscribe: \`handler\` ${wholeNumber}`],
+      ['subscribe', { target: { kind: 'Any' }, handler: 1 }, 'subscribe: `event` is missing'],
+      ['unsubscribe', { event: 'e', eventId: 'x' }, `unsubscribe: \`eventId\` ${wholeNumber}`],
+      ['unsubscribe', { eventId: 1 }, 'unsubscribe: `event` is missing'],
+      ['emitEvent', { event: ['e'] }, 'emitEvent: `event` must be a text'],
+      ['emitEvent', { event: 'e', target: { kind: 'Any' } }, 'emitEvent: `target` must be a text'],
+      ['openExternalUrl', { url: 5 }, 'openExternalUrl: `url` must be a text'],
+      ['openExternalUrl', {}, 'openExternalUrl: `url` is missing'],
+      ['openExternalUrl', { url: 'https://example.com/', with: 5 }, 'openExternalUrl: `with` must be a text'],
+      ['revealInFileManager', { paths: '/tmp' }, 'revealInFileManager: `paths` must be a list of texts'],
+      ['revealInFileManager', { paths: [1] }, 'revealInFileManager: `paths` must be a list of texts'],
+      ['showMessageDialog', { message: 5 }, 'showMessageDialog: `message` must be a text'],
+      ['showConfirmDialog', {}, 'showConfirmDialog: `message` is missing'],
+      ...commands.flatMap((cmd) => [
+        [cmd, [], `${cmd}: the arguments must be an object`],
+        [cmd, null, `${cmd}: the arguments must be an object`],
+        [cmd, { unexpected: 1 }, `${cmd}: unexpected argument \`unexpected\``],
+        [cmd, { message: 'x'.repeat(1100 * 1024) }, 'Bridge request refused: larger than 1 MiB'],
+      ]),
+      // The size that used to hold the main loop for most of a second.
+      ['emitEvent', { event: 'e', payload: 'x'.repeat(16 * 1024 * 1024) }, 'Bridge request refused: larger than 1 MiB'],
+    ];
+    const answers = await desktop.executeAsync(
+      `const [cases, done] = arguments;
+       const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
+       Promise.all(cases.map(([cmd, args]) => settle(window.shellBridge.bridgeInvoke(cmd, args)))).then(done);`,
+      [cases],
+    );
+    assert.deepEqual(
+      answers,
+      cases.map(([, , error]) => ({ error })),
+    );
+
+    // JSON.stringify gives up long before 100,000 levels, so the deep text is posted as it is;
+    // the limits hold before the token is even looked at.
+    const deep = await desktop.executeAsync(
+      `const [commands, done] = arguments;
+       const nested = '['.repeat(100000) + ']'.repeat(100000);
+       const post = (cmd) => window.webkit.messageHandlers.quorvane
+         .postMessage('{"cmd":"' + cmd + '","args":{"payload":' + nested + '}}')
+         .then((value) => ({ value }), (error) => ({ error: String(error.message ?? error) }));
+       Promise.all(commands.map(post)).then(done);`,
+      [commands],
+    );
+    assert.deepEqual(
+      deep,
+      commands.map(() => ({ error: 'Bridge request refused: nested deeper than 64 levels' })),
+    );
+
+    assert.deepEqual(await invoke(desktop, 'appName'), { value: 'Quorvane' });
+  });
+
   test('a page of another origin is refused every operation', async () => {
     const server = http.createServer((request, response) => {
       response.writeHead(200, { 'Content-Type': 'text/html' });
