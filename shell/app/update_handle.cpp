@@ -44,7 +44,9 @@ void UpdateHandle::show_message(update::DialogRequest request,
                            [on_closed = std::move(on_closed)](bool accepted) {
                                // The answer is handled off the main thread, so a slow follow-up
                                // never freezes the window.
-                               std::thread([on_closed, accepted] { on_closed(accepted); }).detach();
+                               std::thread([on_closed, accepted] {
+                                   glib::call_guarded("a dialog's answer", on_closed, accepted);
+                               }).detach();
                            });
     });
 }
@@ -58,10 +60,14 @@ bool UpdateHandle::run_on_main_thread(std::function<void()> fn) const {
     std::promise<void> done;
     auto finished = done.get_future();
     glib::invoke_on_main([&fn, &done] {
-        fn();
-        done.set_value();
+        try {
+            fn();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
     });
-    finished.wait();
+    finished.get();  // what `fn` threw goes on in this thread, which would otherwise wait forever
     return true;
 }
 

@@ -20,24 +20,26 @@ class BridgeTest : public ::testing::Test {
 protected:
     static BridgeTable table(EventBus& events) {
         return {
-            {"appName", Permission{"main"},
+            {"appName", Permission{"main"}, {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) {
                  reply("Quorvane");
              }},
             // Defined by the shell but granted to another window only.
-            {"runProcess", Permission{"tray"},
+            {"runProcess", Permission{"tray"}, {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) { reply("ran"); }},
-            {"subscribe", Permission{"main"}, subscribe_operation(events)},
-            {"explode", Permission{"main"},
+            {"subscribe", Permission{"main"},
+             {{"event", k_text}, {"target", k_event_target}, {"handler", k_whole_number}},
+             subscribe_operation(events)},
+            {"explode", Permission{"main"}, {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply) {
                  throw std::runtime_error("boom");
              }},
-            {"explodeAfterAnswering", Permission{"main"},
+            {"explodeAfterAnswering", Permission{"main"}, {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) {
                  reply("done");
                  throw std::runtime_error("late");
              }},
-            {"forget", Permission{"main"},
+            {"forget", Permission{"main"}, {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply) {}},
         };
     }
@@ -170,7 +172,10 @@ TEST_F(BridgeTest, EveryRequestIsAnsweredExactlyOnceWhateverTheOperationDoes) {
 TEST_F(BridgeTest, SubscribeRefusesIllegalEventNamesAndNamesThem) {
     const nlohmann::json message = {{"token", m_bridge.token()},
                                     {"cmd", "subscribe"},
-                                    {"args", {{"event", "bad name!"}, {"handler", 1}}}};
+                                    {"args",
+                                     {{"event", "bad name!"},
+                                      {"target", {{"kind", "Any"}}},
+                                      {"handler", 1}}}};
     std::optional<BridgeResult> result;
     m_bridge.dispatch(message.dump(), main_caller(),
                       [&](BridgeResult r) { result = std::move(r); });
@@ -397,7 +402,7 @@ TEST_F(MalformedArgumentsTest, HugeAndDeepMessagesAreRefusedForEveryCommand) {
 
 TEST_F(MalformedArgumentsTest, TheLimitsThemselvesAreAllowed) {
     // The message is one level and its arguments another: 62 arrays make 64 levels in all.
-    const auto nested = [](int levels) {
+    const auto nested = [](std::size_t levels) {
         return R"({"event":"f","payload":)" + std::string(levels, '[') +
                std::string(levels, ']') + "}";
     };
