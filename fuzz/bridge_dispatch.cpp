@@ -39,10 +39,13 @@ shell::BridgeTable table(shell::EventBus& events) {
          {{"event", k_text}, {"payload", k_any_value, k_optional}, {"target", k_text, k_optional}},
          echo},
         {"showMessageDialog", main, {{"message", k_text}}, echo},
-        {"appName", main, {}, [](const json&, const BridgeCaller&, BridgeReply reply) {
-             reply("Quorvane");
-         }},
-        {"explode", main, {{"payload", k_any_value, k_optional}},
+        {"appName",
+         main,
+         {},
+         [](const json&, const BridgeCaller&, BridgeReply reply) { reply("Quorvane"); }},
+        {"explode",
+         main,
+         {{"payload", k_any_value, k_optional}},
          [](const json&, const BridgeCaller&, BridgeReply) { throw std::runtime_error("boom"); }},
         {"forget", main, {}, [](const json&, const BridgeCaller&, BridgeReply) {}},
         {"otherWindow", Permission{"tray"}, {}, echo},

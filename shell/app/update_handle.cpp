@@ -44,9 +44,7 @@ void UpdateHandle::show_message(update::DialogRequest request,
                            [on_closed = std::move(on_closed)](bool accepted) {
                                // The answer is handled off the main thread, so a slow follow-up
                                // never freezes the window.
-                               std::thread([on_closed, accepted] {
-                                   glib::call_guarded("a dialog's answer", on_closed, accepted);
-                               }).detach();
+                               std::thread([on_closed, accepted] { on_closed(accepted); }).detach();
                            });
     });
 }

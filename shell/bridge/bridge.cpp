@@ -135,9 +135,8 @@ void Bridge::dispatch(std::string_view message, const BridgeCaller& caller, Brid
     }
     const auto once = std::make_shared<OnceReply>(name, std::move(reply));
     try {
-        command->second.operation(given, caller, [once](BridgeResult result) {
-            (*once)(std::move(result));
-        });
+        command->second.operation(given, caller,
+                                  [once](BridgeResult result) { (*once)(std::move(result)); });
     } catch (const std::exception& error) {
         once->fail(std::string("failed: ") + error.what());
     } catch (...) {

@@ -57,8 +57,8 @@ void open_external_url(const nlohmann::json& args, const BridgeCaller&, BridgeRe
     const auto& with = args.at("with").get_ref<const std::string&>();
     const auto app = find_application(with);
     if (app == nullptr) {
-        reply(tl::unexpected("openExternalUrl: no application named \"" + with +
-                             "\" is installed"));
+        reply(
+            tl::unexpected("openExternalUrl: no application named \"" + with + "\" is installed"));
         return;
     }
     GList uris{const_cast<char*>(target.c_str()), nullptr, nullptr};

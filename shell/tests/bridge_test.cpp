@@ -20,26 +20,37 @@ class BridgeTest : public ::testing::Test {
 protected:
     static BridgeTable table(EventBus& events) {
         return {
-            {"appName", Permission{"main"}, {},
+            {"appName",
+             Permission{"main"},
+             {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) {
                  reply("Quorvane");
              }},
             // Defined by the shell but granted to another window only.
-            {"runProcess", Permission{"tray"}, {},
+            {"runProcess",
+             Permission{"tray"},
+             {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) { reply("ran"); }},
-            {"subscribe", Permission{"main"},
+            {"subscribe",
+             Permission{"main"},
              {{"event", k_text}, {"target", k_event_target}, {"handler", k_whole_number}},
              subscribe_operation(events)},
-            {"explode", Permission{"main"}, {},
+            {"explode",
+             Permission{"main"},
+             {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply) {
                  throw std::runtime_error("boom");
              }},
-            {"explodeAfterAnswering", Permission{"main"}, {},
+            {"explodeAfterAnswering",
+             Permission{"main"},
+             {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) {
                  reply("done");
                  throw std::runtime_error("late");
              }},
-            {"forget", Permission{"main"}, {},
+            {"forget",
+             Permission{"main"},
+             {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply) {}},
         };
     }
@@ -170,12 +181,10 @@ TEST_F(BridgeTest, EveryRequestIsAnsweredExactlyOnceWhateverTheOperationDoes) {
 }
 
 TEST_F(BridgeTest, SubscribeRefusesIllegalEventNamesAndNamesThem) {
-    const nlohmann::json message = {{"token", m_bridge.token()},
-                                    {"cmd", "subscribe"},
-                                    {"args",
-                                     {{"event", "bad name!"},
-                                      {"target", {{"kind", "Any"}}},
-                                      {"handler", 1}}}};
+    const nlohmann::json message = {
+        {"token", m_bridge.token()},
+        {"cmd", "subscribe"},
+        {"args", {{"event", "bad name!"}, {"target", {{"kind", "Any"}}}, {"handler", 1}}}};
     std::optional<BridgeResult> result;
     m_bridge.dispatch(message.dump(), main_caller(),
                       [&](BridgeResult r) { result = std::move(r); });
@@ -189,13 +198,14 @@ TEST_F(BridgeTest, SubscribeRefusesIllegalEventNamesAndNamesThem) {
 class MalformedArgumentsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        auto built = build_app_context_on_thread(BuildSettings{.version = "0.0.32",
-                                                               .service_url = "http://localhost:3000",
-                                                               .update_endpoint = "",
-                                                               .update_pubkey = "",
-                                                               .update_allow_insecure = false,
-                                                               .automation = false},
-                                                 assets::AssetTable{});
+        auto built =
+            build_app_context_on_thread(BuildSettings{.version = "0.0.32",
+                                                      .service_url = "http://localhost:3000",
+                                                      .update_endpoint = "",
+                                                      .update_pubkey = "",
+                                                      .update_allow_insecure = false,
+                                                      .automation = false},
+                                        assets::AssetTable{});
         ASSERT_TRUE(built.has_value()) << built.error().message;
         s_context = new AppContext(std::move(*built));
     }
@@ -205,8 +215,8 @@ protected:
     }
 
     std::string envelope(const std::string& cmd, const std::string& args_text) const {
-        return R"({"token":")" + m_bridge.token() + R"(","cmd":")" + cmd +
-               R"(","args":)" + args_text + "}";
+        return R"({"token":")" + m_bridge.token() + R"(","cmd":")" + cmd + R"(","args":)" +
+               args_text + "}";
     }
 
     BridgeResult send(const std::string& message) {
@@ -270,7 +280,9 @@ TEST_F(MalformedArgumentsTest, MembersOfTheWrongShapeAreRefusedWithTheirName) {
         {"openExternalUrl", json::object(), "openExternalUrl: `url` is missing"},
         {"openExternalUrl", {{"url", 5}}, "openExternalUrl: `url` must be a text"},
         {"openExternalUrl", {{"url", nullptr}}, "openExternalUrl: `url` must be a text"},
-        {"openExternalUrl", {{"url", {"https://a.example/"}}}, "openExternalUrl: `url` must be a text"},
+        {"openExternalUrl",
+         {{"url", {"https://a.example/"}}},
+         "openExternalUrl: `url` must be a text"},
         {"openExternalUrl",
          {{"url", "https://a.example/"}, {"with", 5}},
          "openExternalUrl: `with` must be a text"},
@@ -342,9 +354,15 @@ TEST_F(MalformedArgumentsTest, MembersOfTheWrongShapeAreRefusedWithTheirName) {
          "are allowed"},
         {"unsubscribe", {{"event", "e"}}, "unsubscribe: `eventId` is missing"},
         {"unsubscribe", {{"eventId", 1}}, "unsubscribe: `event` is missing"},
-        {"unsubscribe", {{"event", "e"}, {"eventId", "1"}}, "unsubscribe: `eventId` " + whole_number},
-        {"unsubscribe", {{"event", "e"}, {"eventId", -3}}, "unsubscribe: `eventId` " + whole_number},
-        {"unsubscribe", {{"event", nullptr}, {"eventId", 1}}, "unsubscribe: `event` must be a text"},
+        {"unsubscribe",
+         {{"event", "e"}, {"eventId", "1"}},
+         "unsubscribe: `eventId` " + whole_number},
+        {"unsubscribe",
+         {{"event", "e"}, {"eventId", -3}},
+         "unsubscribe: `eventId` " + whole_number},
+        {"unsubscribe",
+         {{"event", nullptr}, {"eventId", 1}},
+         "unsubscribe: `event` must be a text"},
         {"emitEvent", {{"payload", 1}}, "emitEvent: `event` is missing"},
         {"emitEvent", {{"event", {"e"}}}, "emitEvent: `event` must be a text"},
         {"emitEvent", {{"event", "e"}, {"target", 5}}, "emitEvent: `target` must be a text"},
@@ -353,8 +371,12 @@ TEST_F(MalformedArgumentsTest, MembersOfTheWrongShapeAreRefusedWithTheirName) {
          "emitEvent: `target` must be a text"},
         {"showMessageDialog", json::object(), "showMessageDialog: `message` is missing"},
         {"showMessageDialog", {{"message", 5}}, "showMessageDialog: `message` must be a text"},
-        {"showMessageDialog", {{"message", nullptr}}, "showMessageDialog: `message` must be a text"},
-        {"showConfirmDialog", {{"message", {{"a", 1}}}}, "showConfirmDialog: `message` must be a text"},
+        {"showMessageDialog",
+         {{"message", nullptr}},
+         "showMessageDialog: `message` must be a text"},
+        {"showConfirmDialog",
+         {{"message", {{"a", 1}}}},
+         "showConfirmDialog: `message` must be a text"},
         {"showConfirmDialog", json::object(), "showConfirmDialog: `message` is missing"},
     };
     for (const auto& c : cases) {
@@ -368,12 +390,12 @@ TEST_F(MalformedArgumentsTest, MembersOfTheWrongShapeAreRefusedWithTheirName) {
 
 TEST_F(MalformedArgumentsTest, ArgumentsThatFitAreAccepted) {
     using nlohmann::json;
-    const auto any = call("subscribe", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
+    const auto any =
+        call("subscribe", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
     ASSERT_TRUE(any.has_value()) << any.error();
-    const auto labelled =
-        call("subscribe", {{"event", "e"},
-                           {"target", {{"kind", "AnyLabel"}, {"label", "main"}}},
-                           {"handler", 4294967295}});
+    const auto labelled = call("subscribe", {{"event", "e"},
+                                             {"target", {{"kind", "AnyLabel"}, {"label", "main"}}},
+                                             {"handler", 4294967295}});
     ASSERT_TRUE(labelled.has_value()) << labelled.error();
     EXPECT_NE(*any, *labelled);
     EXPECT_EQ(call("unsubscribe", {{"event", "e"}, {"eventId", *any}}), BridgeResult(nullptr));
@@ -403,8 +425,8 @@ TEST_F(MalformedArgumentsTest, HugeAndDeepMessagesAreRefusedForEveryCommand) {
 TEST_F(MalformedArgumentsTest, TheLimitsThemselvesAreAllowed) {
     // The message is one level and its arguments another: 62 arrays make 64 levels in all.
     const auto nested = [](std::size_t levels) {
-        return R"({"event":"f","payload":)" + std::string(levels, '[') +
-               std::string(levels, ']') + "}";
+        return R"({"event":"f","payload":)" + std::string(levels, '[') + std::string(levels, ']') +
+               "}";
     };
     EXPECT_EQ(send(envelope("emitEvent", nested(62))), BridgeResult(nullptr));
     EXPECT_FALSE(send(envelope("emitEvent", nested(63))).has_value());
