@@ -109,7 +109,7 @@ void Bridge::dispatch(std::string_view message, const BridgeCaller& caller, Brid
         reply(tl::unexpected(request.error()));
         return;
     }
-    const std::string& name = (*request)["cmd"].get_ref<const std::string&>();
+    const std::string& name = request->at("cmd").get_ref<const std::string&>();
     const auto command = m_commands.find(name);
     if (command == m_commands.end()) {
         reply(tl::unexpected("Command " + name + " not found"));
