@@ -458,6 +458,9 @@ TEST(UrlScope, OnlyMailPhoneAndWebAddressesMayBeOpened) {
         {"", false},
         {"https:", false},
         {" https://example.com/", false},
+        // Parsed, but with no host and a path that starts with "//" it cannot be written out
+        // again; it used to end the program.
+        {"http:/..//example.com/", false},
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(in_external_url_scope(url), allowed) << url;
 }
@@ -479,6 +482,7 @@ TEST(DeepLinkBatch, KeepsParsableUrlsInOrderAndDropsTheRest) {
               (std::vector<std::string>{"quorvane://auth/callback?code=x",
                                         "https://example.com/a%20b", "other:thing"}));
     EXPECT_TRUE(parse_deep_link_batch({"", "::"}).empty());
+    EXPECT_TRUE(parse_deep_link_batch({"s:/..//x", "quorvane:/..//auth/callback"}).empty());
 }
 
 TEST(DeepLinks, TheLatestBatchIsKeptEvenWithoutSubscribers) {

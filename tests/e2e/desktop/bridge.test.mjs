@@ -193,6 +193,12 @@ describe('shell bridge', () => {
       ['emitEvent', { event: ['e'] }, 'emitEvent: `event` must be a text'],
       ['emitEvent', { event: 'e', target: { kind: 'Any' } }, 'emitEvent: `target` must be a text'],
       ['openExternalUrl', { url: 5 }, 'openExternalUrl: `url` must be a text'],
+      // Parsed, but not writable again as a URL: it used to end the program.
+      [
+        'openExternalUrl',
+        { url: 'http:/..//example.com/' },
+        'openExternalUrl: the URL is outside the permitted scope (mailto:, tel:, http:, https:)',
+      ],
       ['openExternalUrl', {}, 'openExternalUrl: `url` is missing'],
       ['openExternalUrl', { url: 'https://example.com/', with: 5 }, 'openExternalUrl: `with` must be a text'],
       ['revealInFileManager', { paths: '/tmp' }, 'revealInFileManager: `paths` must be a list of texts'],
