@@ -158,7 +158,8 @@ describe('shell bridge', () => {
 
     await launch('quorvane://auth/callback?code=a&state=b');
     await desktop.waitForScript('window.deepLinks.length === 1');
-    await launch('quorvane://auth/callback?code=c', 'not a url', 'quorvane://auth/callback?code=d');
+    // "s:/..//x" parses but cannot be written out again: it used to end the program.
+    await launch('quorvane://auth/callback?code=c', 'not a url', 's:/..//x', 'quorvane://auth/callback?code=d');
     const batches = await desktop.waitForScript('window.deepLinks.length === 2 && window.deepLinks');
     assert.deepEqual(batches, [
       ['quorvane://auth/callback?code=a&state=b'],
