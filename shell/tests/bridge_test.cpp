@@ -483,6 +483,10 @@ TEST(DeepLinkBatch, KeepsParsableUrlsInOrderAndDropsTheRest) {
                                         "https://example.com/a%20b", "other:thing"}));
     EXPECT_TRUE(parse_deep_link_batch({"", "::"}).empty());
     EXPECT_TRUE(parse_deep_link_batch({"s:/..//x", "quorvane:/..//auth/callback"}).empty());
+    // Encoded delimiters in the host stay encoded: decoded, this host used to come out as the
+    // sign-in callback's path and query.
+    EXPECT_EQ(parse_deep_link_batch({"quorvane://auth%2Fcallback%3Fcode=evil"}),
+              std::vector<std::string>{"quorvane://auth%2Fcallback%3Fcode=evil"});
 }
 
 TEST(DeepLinks, TheLatestBatchIsKeptEvenWithoutSubscribers) {
