@@ -51,8 +51,8 @@ tl::expected<AppContext, StartupError> build_app_context_on_thread(const BuildSe
             // without the one line a failed start writes.
             try {
                 running->result = build_app_context(running->settings, running->table);
-            } catch (const std::exception& error) {
-                running->result = tl::unexpected(StartupError{error.what()});
+            } catch (const std::exception& thrown) {
+                running->result = tl::unexpected(StartupError{thrown.what()});
             }
             return nullptr;
         },
