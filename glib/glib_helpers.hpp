@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,22 @@ inline std::string take_error_text(GError* error) {
     return error_text(owned.get());
 }
 
+// Calls `fn` where nothing may unwind (a callback from C, a thread's function): what it throws
+// stops here, and one line on standard error says what was lost. A value-returning `fn` answers
+// its return type's default (FALSE, 0, null) instead.
+template <typename Fn, typename... Args>
+auto call_guarded(const char* what, Fn& fn, Args... args) noexcept -> decltype(fn(args...)) {
+    using R = decltype(fn(args...));
+    try {
+        return fn(args...);
+    } catch (const std::exception& error) {
+        g_printerr("quorvane: %s failed: %s\n", what, error.what());
+    } catch (...) {
+        g_printerr("quorvane: %s failed\n", what);
+    }
+    if constexpr (!std::is_void_v<R>) return R{};
+}
+
 namespace detail {
 
 template <typename Signature>
@@ -73,7 +90,7 @@ struct Connector<R(Args...)> {
     static gulong connect(gpointer instance, const char* signal, Fn fn) {
         return g_signal_connect_data(
             instance, signal, G_CALLBACK(+[](Args... args, gpointer data) -> R {
-                return (*static_cast<Fn*>(data))(args...);
+                return call_guarded("a signal handler", *static_cast<Fn*>(data), args...);
             }),
             new Fn(std::move(fn)), [](gpointer data, GClosure*) { delete static_cast<Fn*>(data); },
             G_CONNECT_DEFAULT);
@@ -101,7 +118,7 @@ template <typename Fn>
 ReadyCallback on_ready(Fn fn) {
     return {[](GObject* source, GAsyncResult* result, gpointer data) {
                 const std::unique_ptr<Fn> owned(static_cast<Fn*>(data));
-                (*owned)(source, result);
+                call_guarded("a completion callback", *owned, source, result);
             },
             new Fn(std::move(fn))};
 }
@@ -111,7 +128,7 @@ inline void invoke_on_main(std::function<void()> fn) {
     g_main_context_invoke_full(
         g_main_context_default(), G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            call_guarded("a main-loop call", *static_cast<std::function<void()>*>(data));
             return G_SOURCE_REMOVE;
         },
         new std::function<void()>(std::move(fn)),
@@ -120,7 +137,8 @@ inline void invoke_on_main(std::function<void()> fn) {
 
 // Runs `work` on GLib's task pool, then `answer` with its result in the main context of the
 // calling thread (the main loop, when called from the main thread). A `work` that returns
-// nothing is answered with no arguments; without an `answer` nobody waits for the work.
+// nothing is answered with no arguments; without an `answer` nobody waits for the work. A
+// `work` that throws is not answered: `answer` is freed unrun, and with it what it holds.
 template <typename Work, typename Answer = std::nullptr_t>
 void run_in_pool(Work work, Answer answer = nullptr) {
     using Result = std::invoke_result_t<Work&>;
@@ -135,10 +153,12 @@ void run_in_pool(Work work, Answer answer = nullptr) {
     if constexpr (answered) {
         on_done = [](GObject*, GAsyncResult* result, gpointer) {
             auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+            if (!job->result) return;
             if constexpr (std::is_void_v<Result>) {
-                job->answer();
+                call_guarded("a task's answer", job->answer);
             } else {
-                job->answer(std::move(*job->result));
+                auto deliver = [job] { job->answer(std::move(*job->result)); };
+                call_guarded("a task's answer", deliver);
             }
         };
     }
@@ -147,12 +167,15 @@ void run_in_pool(Work work, Answer answer = nullptr) {
                          [](gpointer data) { delete static_cast<Job*>(data); });
     g_task_run_in_thread(task.get(), [](GTask* running, gpointer, gpointer data, GCancellable*) {
         auto* job = static_cast<Job*>(data);
-        if constexpr (std::is_void_v<Result>) {
-            job->work();
-            job->result = true;
-        } else {
-            job->result = job->work();
-        }
+        auto run = [job] {
+            if constexpr (std::is_void_v<Result>) {
+                job->work();
+                job->result = true;
+            } else {
+                job->result = job->work();
+            }
+        };
+        call_guarded("a task", run);
         g_task_return_boolean(running, TRUE);
     });
 }

@@ -47,7 +47,13 @@ tl::expected<AppContext, StartupError> build_app_context_on_thread(const BuildSe
         &thread, &attributes,
         [](void* data) -> void* {
             auto* running = static_cast<Job*>(data);
-            running->result = build_app_context(running->settings, running->table);
+            // An exception cannot leave a thread's start routine: it would end the process
+            // without the one line a failed start writes.
+            try {
+                running->result = build_app_context(running->settings, running->table);
+            } catch (const std::exception& thrown) {
+                running->result = tl::unexpected(StartupError{thrown.what()});
+            }
             return nullptr;
         },
         &job);

@@ -58,10 +58,14 @@ bool UpdateHandle::run_on_main_thread(std::function<void()> fn) const {
     std::promise<void> done;
     auto finished = done.get_future();
     glib::invoke_on_main([&fn, &done] {
-        fn();
-        done.set_value();
+        try {
+            fn();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
     });
-    finished.wait();
+    finished.get();  // what `fn` threw goes on in this thread, which would otherwise wait forever
     return true;
 }
 

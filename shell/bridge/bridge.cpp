@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "glib_helpers.hpp"
 #include "identity.hpp"
@@ -18,6 +19,67 @@ std::string random_token() {
     sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
     return hex.data();
 }
+
+// A page's message is refused before it is taken apart when it is larger or deeper than
+// these. Our pages send a URL, a dialog text or an event payload, a few KiB nested a few
+// levels; the limits are far above that, and low enough that refusing costs little: the size
+// is measured before parsing, and the depth counted while parsing, before anything walks the
+// value recursively (copying, comparing or printing a 100,000-deep value overflows the stack).
+constexpr std::size_t k_max_message_bytes = 1024 * 1024;
+constexpr int k_max_depth = 64;
+
+tl::expected<nlohmann::json, std::string> read_request(std::string_view text) {
+    if (text.size() > k_max_message_bytes) {
+        return tl::unexpected(std::string("Bridge request refused: larger than 1 MiB"));
+    }
+    bool too_deep = false;
+    // Depth is 0 for the outermost value; past the limit every value is discarded unread.
+    auto request = nlohmann::json::parse(
+        text,
+        [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                               event == nlohmann::json::parse_event_t::array_start;
+            if (opens && depth >= k_max_depth) too_deep = true;
+            return !too_deep;
+        },
+        false);
+    if (too_deep) {
+        return tl::unexpected("Bridge request refused: nested deeper than " +
+                              std::to_string(k_max_depth) + " levels");
+    }
+    const auto cmd = request.is_object() ? request.find("cmd") : request.end();
+    if (!request.is_object() || cmd == request.end() || !cmd->is_string()) {
+        return tl::unexpected(std::string("Invalid bridge request"));
+    }
+    return request;
+}
+
+// The page's reply, answered exactly once: an answer after the first is dropped, and an
+// operation that throws, or lets go of the reply unanswered, still answers the page, whose
+// promise would otherwise wait forever.
+class OnceReply {
+public:
+    OnceReply(std::string command, BridgeReply reply)
+        : m_command(std::move(command)), m_reply(std::move(reply)) {}
+    OnceReply(const OnceReply&) = delete;
+    OnceReply& operator=(const OnceReply&) = delete;
+    ~OnceReply() {
+        try {
+            fail("ended without an answer");
+        } catch (...) {
+            // Nothing is left to tell: the page is gone or the reply could not be built.
+        }
+    }
+
+    void operator()(BridgeResult result) {
+        if (BridgeReply reply = std::exchange(m_reply, nullptr)) reply(std::move(result));
+    }
+    void fail(const std::string& why) { (*this)(tl::unexpected(m_command + " " + why)); }
+
+private:
+    std::string m_command;
+    BridgeReply m_reply;
+};
 
 // Holds WebKit's reply until the operation answers, possibly later and in any order.
 struct PendingReply {
@@ -41,13 +103,13 @@ Bridge::Bridge(BridgeTable commands, EventBus& events) : m_events(events), m_tok
     }
 }
 
-void Bridge::dispatch(const std::string& message, const BridgeCaller& caller, BridgeReply reply) {
-    const auto request = nlohmann::json::parse(message, nullptr, false);
-    if (!request.is_object() || !request.value("cmd", nlohmann::json()).is_string()) {
-        reply(tl::unexpected(std::string("Invalid bridge request")));
+void Bridge::dispatch(std::string_view message, const BridgeCaller& caller, BridgeReply reply) {
+    const auto request = read_request(message);
+    if (!request) {
+        reply(tl::unexpected(request.error()));
         return;
     }
-    const std::string name = request["cmd"];
+    const std::string& name = request->at("cmd").get_ref<const std::string&>();
     const auto command = m_commands.find(name);
     if (command == m_commands.end()) {
         reply(tl::unexpected("Command " + name + " not found"));
@@ -55,16 +117,31 @@ void Bridge::dispatch(const std::string& message, const BridgeCaller& caller, Br
     }
     // The window is the one the view belongs to and the origin is the view's own address,
     // both known to the shell; nothing the page claims about itself is trusted.
-    const bool permitted = text_or_empty(request.value("token", nlohmann::json())) == m_token &&
+    const auto token = request->find("token");
+    const bool permitted = token != request->end() && token->is_string() &&
+                           token->get_ref<const std::string&>() == m_token &&
                            is_embedded_origin(caller.page_url) &&
                            caller.window_label == command->second.permission.window;
     if (!permitted) {
         reply(tl::unexpected("Command " + name + " not allowed by ACL"));
         return;
     }
-    nlohmann::json args = request.value("args", nlohmann::json::object());
-    if (!args.is_object()) args = nlohmann::json::object();
-    command->second.operation(args, caller, std::move(reply));
+    static const nlohmann::json k_no_arguments = nlohmann::json::object();
+    const auto args = request->find("args");
+    const nlohmann::json& given = args != request->end() ? *args : k_no_arguments;
+    if (const auto misfit = check_arguments(name, command->second.arguments, given)) {
+        reply(tl::unexpected(*misfit));
+        return;
+    }
+    const auto once = std::make_shared<OnceReply>(name, std::move(reply));
+    try {
+        command->second.operation(given, caller,
+                                  [once](BridgeResult result) { (*once)(std::move(result)); });
+    } catch (const std::exception& error) {
+        once->fail(std::string("failed: ") + error.what());
+    } catch (...) {
+        once->fail("failed");
+    }
 }
 
 void Bridge::attach(WebKitWebView* view, const std::string& window_label) {

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "event_bus.hpp"
 #include "operation.hpp"
@@ -30,8 +31,9 @@ public:
     // a content manager of its own, so that a message tells which view sent it.
     void attach(WebKitWebView* view, const std::string& window_label);
 
-    // The checks and the dispatch, apart from WebKit's transport. `reply` runs exactly once.
-    void dispatch(const std::string& message, const BridgeCaller& caller, BridgeReply reply);
+    // The checks and the dispatch, apart from WebKit's transport. `reply` runs exactly once,
+    // also when the operation throws or lets go of its reply without answering.
+    void dispatch(std::string_view message, const BridgeCaller& caller, BridgeReply reply);
 
 private:
     std::map<std::string, BridgeCommand, std::less<>> m_commands;

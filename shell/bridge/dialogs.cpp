@@ -30,14 +30,8 @@ void show_native_dialog(GtkApplication* app, NativeDialog dialog,
 namespace {
 
 BridgeOperation dialog_operation(GtkApplication* app, std::string product_name, bool confirm) {
-    const char* name = confirm ? "showConfirmDialog" : "showMessageDialog";
     return [=](const nlohmann::json& args, const BridgeCaller&, BridgeReply reply) {
-        const auto& message = args.value("message", nlohmann::json());
-        if (!message.is_string()) {
-            reply(tl::unexpected(std::string(name) + " needs a `message` text"));
-            return;
-        }
-        show_native_dialog(app, {product_name, message.get<std::string>(), confirm},
+        show_native_dialog(app, {product_name, args.at("message").get<std::string>(), confirm},
                            [confirm, reply = std::move(reply)](bool accepted) {
                                reply(confirm ? nlohmann::json(accepted) : nlohmann::json());
                            });

@@ -12,6 +12,18 @@ bool is_valid_event_name(std::string_view name) {
     });
 }
 
+std::optional<EventTarget> event_target_of(const nlohmann::json& value) {
+    if (!value.is_object()) return std::nullopt;
+    const auto kind = value.find("kind");
+    if (kind == value.end() || !kind->is_string()) return std::nullopt;
+    if (*kind == "Any" && value.size() == 1) return EventTarget{};
+    const auto label = value.find("label");
+    if (*kind == "AnyLabel" && value.size() == 2 && label != value.end() && label->is_string()) {
+        return EventTarget{EventTarget::Kind::AnyLabel, label->get<std::string>()};
+    }
+    return std::nullopt;
+}
+
 std::uint32_t EventBus::subscribe(WebKitWebView* view, std::string label, std::string event,
                                   EventTarget target, std::uint32_t handler) {
     const std::uint32_t listener = m_next_listener++;
@@ -50,49 +62,36 @@ void EventBus::emit(std::string_view event, const nlohmann::json& payload,
 
 BridgeOperation subscribe_operation(EventBus& events) {
     return [&events](const nlohmann::json& args, const BridgeCaller& caller, BridgeReply reply) {
-        const std::string event(text_or_empty(args.value("event", nlohmann::json())));
+        const auto& event = args.at("event").get_ref<const std::string&>();
         if (!is_valid_event_name(event)) {
             reply(tl::unexpected(
                 "invalid event name \"" + event +
                 "\": only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed"));
             return;
         }
-        const auto& handler = args.value("handler", nlohmann::json());
-        if (!handler.is_number_unsigned() || handler.get<std::uint64_t>() > UINT32_MAX) {
-            reply(tl::unexpected(std::string("subscribe needs a numeric handler id")));
-            return;
-        }
-        EventTarget target;
-        const auto& given = args.value("target", nlohmann::json::object());
-        if (text_or_empty(given.value("kind", nlohmann::json())) == "AnyLabel") {
-            target = {EventTarget::Kind::AnyLabel,
-                      std::string(text_or_empty(given.value("label", nlohmann::json())))};
-        }
-        reply(events.subscribe(caller.view, caller.window_label, event, std::move(target),
-                               handler.get<std::uint32_t>()));
+        reply(events.subscribe(caller.view, caller.window_label, event,
+                               event_target_of(args.at("target")).value(),
+                               args.at("handler").get<std::uint32_t>()));
     };
 }
 
 BridgeOperation unsubscribe_operation(EventBus& events) {
     return [&events](const nlohmann::json& args, const BridgeCaller& caller, BridgeReply reply) {
-        const auto& id = args.value("eventId", nlohmann::json());
-        if (id.is_number_unsigned() && id.get<std::uint64_t>() <= UINT32_MAX) {
-            events.unsubscribe(caller.view, text_or_empty(args.value("event", nlohmann::json())),
-                               id.get<std::uint32_t>());
-        }
+        events.unsubscribe(caller.view, args.at("event").get_ref<const std::string&>(),
+                           args.at("eventId").get<std::uint32_t>());
         reply(nullptr);
     };
 }
 
 BridgeOperation emit_event_operation(EventBus& events) {
     return [&events](const nlohmann::json& args, const BridgeCaller&, BridgeReply reply) {
-        const std::string event(text_or_empty(args.value("event", nlohmann::json())));
+        const auto& event = args.at("event").get_ref<const std::string&>();
         if (!is_valid_event_name(event)) {
             reply(tl::unexpected("invalid event name \"" + event + "\""));
             return;
         }
         std::optional<std::string> target;
-        if (args.contains("target") && args["target"].is_string()) target = args["target"];
+        if (args.contains("target")) target = args.at("target").get<std::string>();
         events.emit(event, args.value("payload", nlohmann::json()), target);
         reply(nullptr);
     };

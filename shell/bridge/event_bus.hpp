@@ -23,6 +23,12 @@ struct EventTarget {
 // Letters, digits, "-", "/", ":" and "_" only, and not empty.
 bool is_valid_event_name(std::string_view name);
 
+// {kind: "Any"} or {kind: "AnyLabel", label: <text>} exactly; nothing else is a target.
+std::optional<EventTarget> event_target_of(const nlohmann::json& value);
+inline constexpr Shape k_event_target{
+    R"({kind: "Any"} or {kind: "AnyLabel", label: <text>})",
+    [](const nlohmann::json& value) { return event_target_of(value).has_value(); }};
+
 class EventBus {
 public:
     // `label` is the label of the subscribing view's window.

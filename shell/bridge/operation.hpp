@@ -1,6 +1,7 @@
-// What pages may ask of the shell, as one table: each command's name, who may call it and the
-// operation that answers it. Deny by default: a command runs only when the table has it, the
-// asking page is of the embedded origin, and its window is the one the permission names.
+// What pages may ask of the shell, as one table: each command's name, who may call it, the
+// arguments it takes and the operation that answers it. Deny by default: a command runs only
+// when the table has it, the asking page is of the embedded origin, its window is the one the
+// permission names, and its arguments are the ones declared.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -12,6 +13,8 @@
 #include <tl/expected.hpp>
 #include <vector>
 
+#include "arguments.hpp"
+
 namespace quorvane::shell {
 
 struct BridgeCaller {
@@ -22,15 +25,10 @@ struct BridgeCaller {
 
 using BridgeResult = tl::expected<nlohmann::json, std::string>;
 using BridgeReply = std::function<void(BridgeResult)>;
-// Receives the page's arguments and answers exactly once, on the main thread, with a JSON
-// result or an error text.
+// Receives the page's arguments, already checked against the command's declaration, and answers
+// exactly once, on the main thread, with a JSON result or an error text.
 using BridgeOperation =
     std::function<void(const nlohmann::json& args, const BridgeCaller& caller, BridgeReply reply)>;
-
-// A text argument as it is, or "" when the page sent something else.
-inline std::string_view text_or_empty(const nlohmann::json& value) {
-    return value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : "";
-}
 
 // The label of the window whose pages may call a command.
 struct Permission {
@@ -40,6 +38,7 @@ struct Permission {
 struct BridgeCommand {
     std::string_view name;
     Permission permission;
+    Arguments arguments;
     BridgeOperation operation;
 };
 

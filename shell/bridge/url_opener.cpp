@@ -42,27 +42,23 @@ LaunchDone reply_when_launched(BridgeReply reply) {
 }  // namespace
 
 void open_external_url(const nlohmann::json& args, const BridgeCaller&, BridgeReply reply) {
-    const auto& url = args.value("url", nlohmann::json());
-    if (!url.is_string() || !in_external_url_scope(url.get<std::string>())) {
+    const auto& url = args.at("url").get_ref<const std::string&>();
+    if (!in_external_url_scope(url)) {
         reply(
             tl::unexpected(std::string("openExternalUrl: the URL is outside the permitted "
                                        "scope (mailto:, tel:, http:, https:)")));
         return;
     }
-    const std::string target = *normalised_url(url.get<std::string>());
-    const auto& with = args.value("with", nlohmann::json());
-    if (with.is_null()) {
+    const std::string target = *normalised_url(url);
+    if (!args.contains("with")) {
         open_external(target, reply_when_launched(std::move(reply)));
         return;
     }
-    if (!with.is_string()) {
-        reply(tl::unexpected(std::string("openExternalUrl: `with` must name an application")));
-        return;
-    }
-    const auto app = find_application(with.get<std::string>());
+    const auto& with = args.at("with").get_ref<const std::string&>();
+    const auto app = find_application(with);
     if (app == nullptr) {
-        reply(tl::unexpected("openExternalUrl: no application named \"" + with.get<std::string>() +
-                             "\" is installed"));
+        reply(
+            tl::unexpected("openExternalUrl: no application named \"" + with + "\" is installed"));
         return;
     }
     GList uris{const_cast<char*>(target.c_str()), nullptr, nullptr};
@@ -79,19 +75,19 @@ void open_external_url(const nlohmann::json& args, const BridgeCaller&, BridgeRe
 }
 
 void reveal_in_file_manager(const nlohmann::json& args, const BridgeCaller&, BridgeReply reply) {
-    const auto& paths = args.value("paths", nlohmann::json());
-    if (!paths.is_array() || paths.empty()) {
+    const auto& paths = args.at("paths");
+    if (paths.empty()) {
         reply(tl::unexpected(std::string("revealInFileManager needs a list of `paths`")));
         return;
     }
     g_auto(GVariantBuilder) uris;
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
     for (const auto& path : paths) {
-        if (!path.is_string() || !g_path_is_absolute(path.get<std::string>().c_str())) {
+        if (!g_path_is_absolute(path.get_ref<const std::string&>().c_str())) {
             reply(tl::unexpected(std::string("revealInFileManager: paths must be absolute")));
             return;
         }
-        g_autoptr(GFile) file = g_file_new_for_path(path.get<std::string>().c_str());
+        g_autoptr(GFile) file = g_file_new_for_path(path.get_ref<const std::string&>().c_str());
         g_autofree char* uri = g_file_get_uri(file);
         g_variant_builder_add(&uris, "s", uri);
     }

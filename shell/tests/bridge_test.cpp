@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 #include "app_context.hpp"
 #include "asset_table.hpp"
@@ -19,14 +20,38 @@ class BridgeTest : public ::testing::Test {
 protected:
     static BridgeTable table(EventBus& events) {
         return {
-            {"appName", Permission{"main"},
+            {"appName",
+             Permission{"main"},
+             {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) {
                  reply("Quorvane");
              }},
             // Defined by the shell but granted to another window only.
-            {"runProcess", Permission{"tray"},
+            {"runProcess",
+             Permission{"tray"},
+             {},
              [](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) { reply("ran"); }},
-            {"subscribe", Permission{"main"}, subscribe_operation(events)},
+            {"subscribe",
+             Permission{"main"},
+             {{"event", k_text}, {"target", k_event_target}, {"handler", k_whole_number}},
+             subscribe_operation(events)},
+            {"explode",
+             Permission{"main"},
+             {},
+             [](const nlohmann::json&, const BridgeCaller&, BridgeReply) {
+                 throw std::runtime_error("boom");
+             }},
+            {"explodeAfterAnswering",
+             Permission{"main"},
+             {},
+             [](const nlohmann::json&, const BridgeCaller&, BridgeReply reply) {
+                 reply("done");
+                 throw std::runtime_error("late");
+             }},
+            {"forget",
+             Permission{"main"},
+             {},
+             [](const nlohmann::json&, const BridgeCaller&, BridgeReply) {}},
         };
     }
 
@@ -127,16 +152,292 @@ TEST_F(BridgeTest, MalformedRequestsAreRefused) {
     }
 }
 
+// An operation that throws or drops its reply must still answer the page exactly once: a
+// promise left pending forever is a page that hangs.
+TEST_F(BridgeTest, EveryRequestIsAnsweredExactlyOnceWhateverTheOperationDoes) {
+    struct Case {
+        std::string cmd;
+        BridgeResult answer;
+    };
+    const std::vector<Case> cases = {
+        {"explode", tl::unexpected(std::string("explode failed: boom"))},
+        {"explodeAfterAnswering", "done"},
+        {"forget", tl::unexpected(std::string("forget ended without an answer"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        int replies = 0;
+        std::optional<BridgeResult> result;
+        const nlohmann::json message = {
+            {"token", m_bridge.token()}, {"cmd", c.cmd}, {"args", nlohmann::json::object()}};
+        EXPECT_NO_THROW(m_bridge.dispatch(message.dump(), main_caller(), [&](BridgeResult r) {
+            ++replies;
+            result = std::move(r);
+        }));
+        EXPECT_EQ(replies, 1);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, c.answer);
+    }
+}
+
 TEST_F(BridgeTest, SubscribeRefusesIllegalEventNamesAndNamesThem) {
-    const nlohmann::json message = {{"token", m_bridge.token()},
-                                    {"cmd", "subscribe"},
-                                    {"args", {{"event", "bad name!"}, {"handler", 1}}}};
+    const nlohmann::json message = {
+        {"token", m_bridge.token()},
+        {"cmd", "subscribe"},
+        {"args", {{"event", "bad name!"}, {"target", {{"kind", "Any"}}}, {"handler", 1}}}};
     std::optional<BridgeResult> result;
     m_bridge.dispatch(message.dump(), main_caller(),
                       [&](BridgeResult r) { result = std::move(r); });
     ASSERT_TRUE(result.has_value());
     ASSERT_FALSE(result->has_value());
     EXPECT_NE(result->error().find("bad name!"), std::string::npos);
+}
+
+// The real command table, with nothing behind it that a refused call could reach: no
+// application and no web view. A malformed call that got through to its operation would crash.
+class MalformedArgumentsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto built =
+            build_app_context_on_thread(BuildSettings{.version = "0.0.32",
+                                                      .service_url = "http://localhost:3000",
+                                                      .update_endpoint = "",
+                                                      .update_pubkey = "",
+                                                      .update_allow_insecure = false,
+                                                      .automation = false},
+                                        assets::AssetTable{});
+        ASSERT_TRUE(built.has_value()) << built.error().message;
+        s_context = new AppContext(std::move(*built));
+    }
+    static void TearDownTestSuite() {
+        delete s_context;
+        s_context = nullptr;
+    }
+
+    std::string envelope(const std::string& cmd, const std::string& args_text) const {
+        return R"({"token":")" + m_bridge.token() + R"(","cmd":")" + cmd + R"(","args":)" +
+               args_text + "}";
+    }
+
+    BridgeResult send(const std::string& message) {
+        std::optional<BridgeResult> result;
+        int replies = 0;
+        m_bridge.dispatch(message, main_caller(), [&](BridgeResult r) {
+            ++replies;
+            result = std::move(r);
+        });
+        EXPECT_EQ(replies, 1);
+        return result.value_or(tl::unexpected(std::string("no reply")));
+    }
+
+    BridgeResult call(const std::string& cmd, const nlohmann::json& args) {
+        return send(envelope(cmd, args.dump()));
+    }
+
+    std::vector<std::string> command_names() const {
+        std::vector<std::string> names;
+        for (const auto& command : bridge_table(targets())) names.emplace_back(command.name);
+        return names;
+    }
+
+    BridgeTargets targets() const { return {*s_context, nullptr, m_events, m_deep_links}; }
+    static BridgeCaller main_caller() { return {"main", "app://localhost/", nullptr}; }
+
+    static inline AppContext* s_context = nullptr;
+    mutable EventBus m_events;
+    mutable DeepLinks m_deep_links;
+    Bridge m_bridge{bridge_table(targets()), m_events};
+};
+
+TEST_F(MalformedArgumentsTest, EveryCommandRefusesArgumentsThatAreNotAnObjectOrUnknownMembers) {
+    for (const auto& cmd : command_names()) {
+        for (const char* args : {"null", R"("text")", "[]", "[{}]", "5", "true"}) {
+            SCOPED_TRACE(cmd + " with " + args);
+            const auto result = send(envelope(cmd, args));
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), cmd + ": the arguments must be an object");
+        }
+        const auto result = call(cmd, {{"unexpected", 1}});
+        ASSERT_FALSE(result.has_value()) << cmd;
+        EXPECT_EQ(result.error(), cmd + ": unexpected argument `unexpected`");
+    }
+    // The program still answers a plain call afterwards.
+    EXPECT_EQ(call("appName", nlohmann::json::object()), BridgeResult("Quorvane"));
+}
+
+TEST_F(MalformedArgumentsTest, MembersOfTheWrongShapeAreRefusedWithTheirName) {
+    using nlohmann::json;
+    const std::string target_shape =
+        R"(must be {kind: "Any"} or {kind: "AnyLabel", label: <text>})";
+    const std::string whole_number = "must be a whole number from 0 to 4294967295";
+    struct Case {
+        std::string cmd;
+        json args;
+        std::string error;
+    };
+    const json ok_target = {{"kind", "Any"}};
+    const std::vector<Case> cases = {
+        {"openExternalUrl", json::object(), "openExternalUrl: `url` is missing"},
+        {"openExternalUrl", {{"url", 5}}, "openExternalUrl: `url` must be a text"},
+        {"openExternalUrl", {{"url", nullptr}}, "openExternalUrl: `url` must be a text"},
+        {"openExternalUrl",
+         {{"url", {"https://a.example/"}}},
+         "openExternalUrl: `url` must be a text"},
+        {"openExternalUrl",
+         {{"url", "https://a.example/"}, {"with", 5}},
+         "openExternalUrl: `with` must be a text"},
+        {"openExternalUrl",
+         {{"url", "file:///etc/passwd"}},
+         "openExternalUrl: the URL is outside the permitted scope (mailto:, tel:, http:, https:)"},
+        {"revealInFileManager", json::object(), "revealInFileManager: `paths` is missing"},
+        {"revealInFileManager",
+         {{"paths", "/tmp"}},
+         "revealInFileManager: `paths` must be a list of texts"},
+        {"revealInFileManager",
+         {{"paths", {1}}},
+         "revealInFileManager: `paths` must be a list of texts"},
+        {"revealInFileManager",
+         {{"paths", {{"/tmp"}}}},
+         "revealInFileManager: `paths` must be a list of texts"},
+        {"revealInFileManager",
+         {{"paths", {"relative/file"}}},
+         "revealInFileManager: paths must be absolute"},
+        // A target that is not an object used to end the program.
+        {"subscribe",
+         {{"event", "e"}, {"target", nullptr}, {"handler", 1}},
+         "subscribe: `target` " + target_shape},
+        {"subscribe",
+         {{"event", "e"}, {"target", "Any"}, {"handler", 1}},
+         "subscribe: `target` " + target_shape},
+        {"subscribe",
+         {{"event", "e"}, {"target", {"Any"}}, {"handler", 1}},
+         "subscribe: `target` " + target_shape},
+        {"subscribe",
+         {{"event", "e"}, {"target", 7}, {"handler", 1}},
+         "subscribe: `target` " + target_shape},
+        {"subscribe",
+         {{"event", "e"}, {"target", json::object()}, {"handler", 1}},
+         "subscribe: `target` " + target_shape},
+        {"subscribe",
+         {{"event", "e"}, {"target", {{"kind", "Evil"}}}, {"handler", 1}},
+         "subscribe: `target` " + target_shape},
+        {"subscribe",
+         {{"event", "e"}, {"target", {{"kind", "AnyLabel"}}}, {"handler", 1}},
+         "subscribe: `target` " + target_shape},
+        {"subscribe",
+         {{"event", "e"}, {"target", {{"kind", "AnyLabel"}, {"label", 5}}}, {"handler", 1}},
+         "subscribe: `target` " + target_shape},
+        {"subscribe",
+         {{"event", "e"}, {"target", {{"kind", "Any"}, {"label", "main"}}}, {"handler", 1}},
+         "subscribe: `target` " + target_shape},
+        {"subscribe", {{"event", "e"}, {"handler", 1}}, "subscribe: `target` is missing"},
+        {"subscribe", {{"target", ok_target}, {"handler", 1}}, "subscribe: `event` is missing"},
+        {"subscribe",
+         {{"event", 5}, {"target", ok_target}, {"handler", 1}},
+         "subscribe: `event` must be a text"},
+        {"subscribe", {{"event", "e"}, {"target", ok_target}}, "subscribe: `handler` is missing"},
+        {"subscribe",
+         {{"event", "e"}, {"target", ok_target}, {"handler", "1"}},
+         "subscribe: `handler` " + whole_number},
+        {"subscribe",
+         {{"event", "e"}, {"target", ok_target}, {"handler", -1}},
+         "subscribe: `handler` " + whole_number},
+        {"subscribe",
+         {{"event", "e"}, {"target", ok_target}, {"handler", 1.5}},
+         "subscribe: `handler` " + whole_number},
+        {"subscribe",
+         {{"event", "e"}, {"target", ok_target}, {"handler", 4294967296}},
+         "subscribe: `handler` " + whole_number},
+        {"subscribe",
+         {{"event", "no spaces"}, {"target", ok_target}, {"handler", 1}},
+         "invalid event name \"no spaces\": only letters, digits, \"-\", \"/\", \":\" and \"_\" "
+         "are allowed"},
+        {"unsubscribe", {{"event", "e"}}, "unsubscribe: `eventId` is missing"},
+        {"unsubscribe", {{"eventId", 1}}, "unsubscribe: `event` is missing"},
+        {"unsubscribe",
+         {{"event", "e"}, {"eventId", "1"}},
+         "unsubscribe: `eventId` " + whole_number},
+        {"unsubscribe",
+         {{"event", "e"}, {"eventId", -3}},
+         "unsubscribe: `eventId` " + whole_number},
+        {"unsubscribe",
+         {{"event", nullptr}, {"eventId", 1}},
+         "unsubscribe: `event` must be a text"},
+        {"emitEvent", {{"payload", 1}}, "emitEvent: `event` is missing"},
+        {"emitEvent", {{"event", {"e"}}}, "emitEvent: `event` must be a text"},
+        {"emitEvent", {{"event", "e"}, {"target", 5}}, "emitEvent: `target` must be a text"},
+        {"emitEvent",
+         {{"event", "e"}, {"target", ok_target}},
+         "emitEvent: `target` must be a text"},
+        {"showMessageDialog", json::object(), "showMessageDialog: `message` is missing"},
+        {"showMessageDialog", {{"message", 5}}, "showMessageDialog: `message` must be a text"},
+        {"showMessageDialog",
+         {{"message", nullptr}},
+         "showMessageDialog: `message` must be a text"},
+        {"showConfirmDialog",
+         {{"message", {{"a", 1}}}},
+         "showConfirmDialog: `message` must be a text"},
+        {"showConfirmDialog", json::object(), "showConfirmDialog: `message` is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd + " with " + c.args.dump());
+        const auto result = call(c.cmd, c.args);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.error);
+    }
+    EXPECT_EQ(call("appName", json::object()), BridgeResult("Quorvane"));
+}
+
+TEST_F(MalformedArgumentsTest, ArgumentsThatFitAreAccepted) {
+    using nlohmann::json;
+    const auto any =
+        call("subscribe", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
+    ASSERT_TRUE(any.has_value()) << any.error();
+    const auto labelled = call("subscribe", {{"event", "e"},
+                                             {"target", {{"kind", "AnyLabel"}, {"label", "main"}}},
+                                             {"handler", 4294967295}});
+    ASSERT_TRUE(labelled.has_value()) << labelled.error();
+    EXPECT_NE(*any, *labelled);
+    EXPECT_EQ(call("unsubscribe", {{"event", "e"}, {"eventId", *any}}), BridgeResult(nullptr));
+    // Nobody listens to "f": the emit reaches no view.
+    EXPECT_EQ(call("emitEvent", {{"event", "f"}, {"payload", {{"deep", {1, {2, {3}}}}}}}),
+              BridgeResult(nullptr));
+    EXPECT_EQ(call("emitEvent", {{"event", "f"}, {"target", "main"}}), BridgeResult(nullptr));
+}
+
+// Huge and deeply nested values are refused before the message is taken apart, whatever the
+// command: a 100,000-deep value used to overflow the stack.
+TEST_F(MalformedArgumentsTest, HugeAndDeepMessagesAreRefusedForEveryCommand) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::string huge = '"' + std::string(2 * 1024 * 1024, 'x') + '"';
+    for (const auto& cmd : command_names()) {
+        SCOPED_TRACE(cmd);
+        const auto too_deep = send(envelope(cmd, R"({"payload":)" + deep + "}"));
+        ASSERT_FALSE(too_deep.has_value());
+        EXPECT_EQ(too_deep.error(), "Bridge request refused: nested deeper than 64 levels");
+        const auto too_large = send(envelope(cmd, R"({"message":)" + huge + "}"));
+        ASSERT_FALSE(too_large.has_value());
+        EXPECT_EQ(too_large.error(), "Bridge request refused: larger than 1 MiB");
+    }
+    EXPECT_EQ(call("appName", nlohmann::json::object()), BridgeResult("Quorvane"));
+}
+
+TEST_F(MalformedArgumentsTest, TheLimitsThemselvesAreAllowed) {
+    // The message is one level and its arguments another: 62 arrays make 64 levels in all.
+    const auto nested = [](std::size_t levels) {
+        return R"({"event":"f","payload":)" + std::string(levels, '[') + std::string(levels, ']') +
+               "}";
+    };
+    EXPECT_EQ(send(envelope("emitEvent", nested(62))), BridgeResult(nullptr));
+    EXPECT_FALSE(send(envelope("emitEvent", nested(63))).has_value());
+
+    const auto padded = [&](std::size_t size) {
+        std::string message = envelope("emitEvent", R"({"event":"f","payload":"-"})");
+        const std::size_t at = message.find('-');
+        return message.replace(at, 1, std::string(size - message.size() + 1, 'x'));
+    };
+    EXPECT_EQ(send(padded(1024 * 1024)), BridgeResult(nullptr));
+    EXPECT_FALSE(send(padded(1024 * 1024 + 1)).has_value());
 }
 
 TEST(UrlScope, OnlyMailPhoneAndWebAddressesMayBeOpened) {
@@ -157,6 +458,9 @@ TEST(UrlScope, OnlyMailPhoneAndWebAddressesMayBeOpened) {
         {"", false},
         {"https:", false},
         {" https://example.com/", false},
+        // Parsed, but with no host and a path that starts with "//" it cannot be written out
+        // again; it used to end the program.
+        {"http:/..//example.com/", false},
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(in_external_url_scope(url), allowed) << url;
 }
@@ -178,6 +482,11 @@ TEST(DeepLinkBatch, KeepsParsableUrlsInOrderAndDropsTheRest) {
               (std::vector<std::string>{"quorvane://auth/callback?code=x",
                                         "https://example.com/a%20b", "other:thing"}));
     EXPECT_TRUE(parse_deep_link_batch({"", "::"}).empty());
+    EXPECT_TRUE(parse_deep_link_batch({"s:/..//x", "quorvane:/..//auth/callback"}).empty());
+    // Encoded delimiters in the host stay encoded: decoded, this host used to come out as the
+    // sign-in callback's path and query.
+    EXPECT_EQ(parse_deep_link_batch({"quorvane://auth%2Fcallback%3Fcode=evil"}),
+              std::vector<std::string>{"quorvane://auth%2Fcallback%3Fcode=evil"});
 }
 
 TEST(DeepLinks, TheLatestBatchIsKeptEvenWithoutSubscribers) {

@@ -11,7 +11,16 @@ void AppScheme::register_on(WebKitWebContext* context) {
     webkit_web_context_register_uri_scheme(
         context, "app",
         [](WebKitURISchemeRequest* request, gpointer self) {
-            static_cast<AppScheme*>(self)->handle(request);
+            // WebKit calls this from its own C code: nothing may unwind into it. Every way out
+            // of `handle` that finishes the request is the last thing it does, so a throw
+            // leaves the request unfinished, and it is finished here.
+            try {
+                static_cast<AppScheme*>(self)->handle(request);
+            } catch (const std::exception& error) {
+                g_printerr("quorvane: serving %s failed: %s\n",
+                           webkit_uri_scheme_request_get_uri(request), error.what());
+                finish_with_error_detail(request, 500, "The file could not be served");
+            }
         },
         this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

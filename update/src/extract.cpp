@@ -198,7 +198,12 @@ tl::expected<void, UpdateError> extract_package(std::span<const std::uint8_t> pa
                 tl::unexpected(io_error(std::error_code(errno, std::system_category()).message()));
             return;
         }
-        result = extract_here(package, limits);
+        try {
+            result = extract_here(package, limits);
+        } catch (const std::exception& error) {
+            // Nothing may leave a thread's function: it would end the process.
+            result = tl::unexpected(io_error(error.what()));
+        }
     });
     worker.join();
     return result;

@@ -11,18 +11,23 @@
     typeof error === 'string' ? error : (error && error.message) || String(error);
 
   window.addEventListener('quorvane-bridge-request', (event) => {
-    let request;
-    try {
-      request = JSON.parse(event.detail);
-    } catch {
-      return;
-    }
-    const { id, cmd, args, options } = request;
+    let id;
     const answer = (reply) =>
       window.dispatchEvent(
         new CustomEvent('quorvane-bridge-reply', { detail: JSON.stringify({ id, ...reply }) }),
       );
-    channel.postMessage(JSON.stringify({ token, cmd, args, options })).then(
+    let message;
+    try {
+      const { cmd, args, options, ...rest } = JSON.parse(event.detail);
+      id = rest.id;
+      message = JSON.stringify({ token, cmd, args, options });
+    } catch (error) {
+      // Not JSON, or nested deeper than the engine writes out again: the shell never sees it,
+      // and a request that named itself still gets its answer.
+      if (id !== undefined) answer({ error: `Bridge request refused: ${errorText(error)}` });
+      return;
+    }
+    channel.postMessage(message).then(
       (result) => answer({ result }),
       (error) => answer({ error: errorText(error) }),
     );

@@ -158,7 +158,8 @@ describe('shell bridge', () => {
 
     await launch('quorvane://auth/callback?code=a&state=b');
     await desktop.waitForScript('window.deepLinks.length === 1');
-    await launch('quorvane://auth/callback?code=c', 'not a url', 'quorvane://auth/callback?code=d');
+    // "s:/..//x" parses but cannot be written out again: it used to end the program.
+    await launch('quorvane://auth/callback?code=c', 'not a url', 's:/..//x', 'quorvane://auth/callback?code=d');
     const batches = await desktop.waitForScript('window.deepLinks.length === 2 && window.deepLinks');
     assert.deepEqual(batches, [
       ['quorvane://auth/callback?code=a&state=b'],
@@ -167,6 +168,88 @@ describe('shell bridge', () => {
     assert.deepEqual(await invoke(desktop, 'currentDeepLinks'), {
       value: ['quorvane://auth/callback?code=c', 'quorvane://auth/callback?code=d'],
     });
+  });
+
+  const nestedArrays = (depth) => Array.from({ length: depth }).reduce((inner) => [inner], []);
+
+  // Every operation, sent arguments that do not fit, huge values and values nested too deeply:
+  // each is refused with its error and the program still answers afterwards. A non-object
+  // `target` used to end the program and a 100,000-deep value to overflow its stack.
+  test('malformed arguments are refused by every operation and the program lives on', async () => {
+    const commands = [
+      'openExternalUrl', 'revealInFileManager', 'currentDeepLinks', 'subscribe', 'unsubscribe',
+      'emitEvent', 'showMessageDialog', 'showConfirmDialog', 'appName', 'appVersion',
+      'appIdentifier', 'shellVersion', 'windowTitle', 'windowInnerSize', 'windowScaleFactor',
+      'windowIsMaximized', 'windowIsFocused',
+    ];
+    const targetShape = 'must be {kind: "Any"} or {kind: "AnyLabel", label: <text>}';
+    const wholeNumber = 'must be a whole number from 0 to 4294967295';
+    const cases = [
+      ...[null, 'Any', ['Any'], 7, {}, { kind: 'Evil' }, { kind: 'AnyLabel' }, { kind: 'AnyLabel', label: 5 }].map(
+        (target) => ['subscribe', { event: 'e', target, handler: 1 }, `subscribe: \`target\` ${targetShape}`],
+      ),
+      ['subscribe', { event: 'e', target: { kind: 'Any' }, handler: '1' }, `subscribe: \`handler\` ${wholeNumber}`],
+      ['subscribe', { event: 'e', target: { kind: 'Any' }, handler: -1 }, `subscribe: \`handler\` ${wholeNumber}`],
+      ['subscribe', { target: { kind: 'Any' }, handler: 1 }, 'subscribe: `event` is missing'],
+      ['unsubscribe', { event: 'e', eventId: 'x' }, `unsubscribe: \`eventId\` ${wholeNumber}`],
+      ['unsubscribe', { eventId: 1 }, 'unsubscribe: `event` is missing'],
+      ['emitEvent', { event: ['e'] }, 'emitEvent: `event` must be a text'],
+      ['emitEvent', { event: 'e', target: { kind: 'Any' } }, 'emitEvent: `target` must be a text'],
+      ['openExternalUrl', { url: 5 }, 'openExternalUrl: `url` must be a text'],
+      // Parsed, but not writable again as a URL: it used to end the program.
+      [
+        'openExternalUrl',
+        { url: 'http:/..//example.com/' },
+        'openExternalUrl: the URL is outside the permitted scope (mailto:, tel:, http:, https:)',
+      ],
+      ['openExternalUrl', {}, 'openExternalUrl: `url` is missing'],
+      ['openExternalUrl', { url: 'https://example.com/', with: 5 }, 'openExternalUrl: `with` must be a text'],
+      ['revealInFileManager', { paths: '/tmp' }, 'revealInFileManager: `paths` must be a list of texts'],
+      ['revealInFileManager', { paths: [1] }, 'revealInFileManager: `paths` must be a list of texts'],
+      ['showMessageDialog', { message: 5 }, 'showMessageDialog: `message` must be a text'],
+      ['showConfirmDialog', {}, 'showConfirmDialog: `message` is missing'],
+      ...commands.flatMap((cmd) => [
+        [cmd, [], `${cmd}: the arguments must be an object`],
+        [cmd, null, `${cmd}: the arguments must be an object`],
+        [cmd, { unexpected: 1 }, `${cmd}: unexpected argument \`unexpected\``],
+        [cmd, { message: 'x'.repeat(1100 * 1024) }, 'Bridge request refused: larger than 1 MiB'],
+      ]),
+      // Deep enough for the shell's limit, shallow enough for the page to write out.
+      ['emitEvent', { event: 'e', payload: nestedArrays(100) }, 'Bridge request refused: nested deeper than 64 levels'],
+      // The size that used to hold the main loop for most of a second.
+      ['emitEvent', { event: 'e', payload: 'x'.repeat(16 * 1024 * 1024) }, 'Bridge request refused: larger than 1 MiB'],
+    ];
+    const answers = await desktop.executeAsync(
+      `const [cases, done] = arguments;
+       const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
+       Promise.all(cases.map(([cmd, args]) => settle(window.shellBridge.bridgeInvoke(cmd, args)))).then(done);`,
+      [cases],
+    );
+    assert.deepEqual(
+      answers,
+      cases.map(([, , error]) => ({ error })),
+    );
+
+    // The page's own bridge cannot write such a value out, so the deep request is handed to the
+    // bridge's channel as text, the way the bridge itself hands requests over.
+    const deep = await desktop.executeAsync(
+      `const [done] = arguments;
+       const nested = '['.repeat(100000) + ']'.repeat(100000);
+       window.addEventListener('quorvane-bridge-reply', (event) => {
+         const reply = JSON.parse(event.detail);
+         if (reply.id === 'deep') done(reply);
+       });
+       window.dispatchEvent(new CustomEvent('quorvane-bridge-request', {
+         detail: '{"id":"deep","cmd":"appName","args":{"payload":' + nested + '}}',
+       }));`,
+      [],
+    );
+    assert.deepEqual(deep, {
+      id: 'deep',
+      error: 'Bridge request refused: Maximum call stack size exceeded.',
+    });
+
+    assert.deepEqual(await invoke(desktop, 'appName'), { value: 'Quorvane' });
   });
 
   test('a page of another origin has no bridge to call', async () => {
