@@ -16,6 +16,7 @@ import {
 import { useNavigate } from 'react-router';
 import { INDENT, TreeRow } from './TreeRow';
 import { copyItems, ROOT_KEY, TREE_ID, type LoadedTree, type TreeEntry } from './treeModel';
+import { WindowedRows } from './WindowedRows';
 
 interface Props {
   tree: LoadedTree;
@@ -85,12 +86,10 @@ export function TopicTree({ tree, initialView, onDrop }: Props) {
           {children}
         </div>
       )}
-      renderItemsContainer={({ children, containerProps }) => (
-        // The top level's list is markup only: its rows belong to the tree itself.
-        <ul {...containerProps} role={containerProps.role ?? 'none'}>
-          {children}
-        </ul>
-      )}
+      // No row draws its children: all rows are drawn as one flat list, of which only the part
+      // in view is in the document.
+      shouldRenderChildren={() => false}
+      renderItemsContainer={() => <WindowedRows />}
       renderLiveDescriptorContainer={({ children }) =>
         createPortal(
           <div id={GUIDE_ID} className="sr-only select-none">
