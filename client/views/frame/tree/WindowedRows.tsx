@@ -21,7 +21,7 @@ import { ROOT_KEY } from './treeModel';
 export const ROW_HEIGHT = 32;
 const INPUT_HEIGHT = 36;
 // Rows drawn beyond each edge of the view, so that scrolling rarely shows a gap.
-const OVERSCAN = 10;
+const OVERSCAN = 5;
 const NO_ROWS: never[] = [];
 
 /** Where a row stands: its place in the list and in its parent's children. */
@@ -109,18 +109,6 @@ export function WindowedRows() {
       return [...shown].sort((a, b) => a - b);
     },
   });
-
-  // Rows out of view are not loaded by being drawn: load them all, so that none is blank when
-  // it scrolls into view.
-  const requested = useRef(new Set<TreeItemIndex>());
-  useEffect(() => {
-    const missing = linear
-      .map(({ item }) => item)
-      .filter((key) => !(key in items) && !requested.current.has(key));
-    if (missing.length === 0) return;
-    for (const key of missing) requested.current.add(key);
-    environment.onMissingItems?.(missing);
-  }, [linear, items, environment]);
 
   // A jump of the keyboard focus (Home, End) can land on a row that was not in the document: the
   // tree view then focused another row, so give the focus to the right one once it is drawn.
