@@ -295,6 +295,8 @@ const openTopic = (tab, id, done) =>
     id,
   );
 
+// The tree draws only the rows in view, so a level counts as shown once a row of it is in the
+// document and knows the size of the whole level (aria-setsize).
 async function treeCase(engine, sessions, shapes) {
   let late = 0;
   const rows = await compare(engine, 'tree', async (which) => {
@@ -302,18 +304,39 @@ async function treeCase(engine, sessions, shapes) {
     const shape = shapes[which];
     const shown = await tab.evaluate(
       ({ roots }) =>
-        window.__until(() => document.querySelectorAll('[role="treeitem"]').length >= roots),
+        window.__until(
+          () =>
+            document.querySelector(`[role="treeitem"][aria-level="1"][aria-setsize="${roots}"]`) !==
+            null,
+        ),
       shape,
     );
     late += await tab.evaluate(() => window.__late);
-    const opened = await tab.evaluate(async ({ roots, bigChildren }) => {
-      const rows = [...document.querySelectorAll('[role="treeitem"]')];
-      const big = rows.find((row) => row.textContent.includes('Big folder'));
+    // "Big folder" is the last top-level row: scrolled to before the clock starts.
+    await tab.evaluate(() => {
+      let scroller = document.querySelector('[role="tree"]').parentElement;
+      while (!/auto|scroll/.test(getComputedStyle(scroller).overflowY)) {
+        scroller = scroller.parentElement;
+      }
+      scroller.scrollTop = scroller.scrollHeight;
+      return window.__until(() =>
+        [...document.querySelectorAll('[role="treeitem"]')].some((row) =>
+          row.textContent.includes('Big folder'),
+        ),
+      );
+    });
+    const opened = await tab.evaluate(async ({ bigChildren }) => {
+      const big = [...document.querySelectorAll('[role="treeitem"]')].find((row) =>
+        row.textContent.includes('Big folder'),
+      );
       const clicked = performance.now();
       const done = window.__until(
-        () => document.querySelectorAll('[role="treeitem"]').length >= roots + bigChildren,
+        () =>
+          document.querySelector(
+            `[role="treeitem"][aria-level="2"][aria-setsize="${bigChildren}"]`,
+          ) !== null,
       );
-      (big.closest('.cursor-pointer') ?? big.querySelector('.cursor-pointer')).click();
+      big.querySelector('.cursor-pointer').click();
       return (await done) - clicked;
     }, shape);
     await tab.close();

@@ -5,7 +5,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useParams } from 'react-router';
-import { describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TopicTree } from '../../core/records';
 import { useAuth } from '../../core/session';
 import { captureConsole, renderRoutes } from '../../test/render';
@@ -14,6 +14,12 @@ import { Frame } from './Frame';
 
 // Each test clicks through a whole tree view in jsdom, which is slow on a busy machine.
 vi.setConfig({ testTimeout: 30000 });
+
+// jsdom lays nothing out: the sidebar's scroller gets a window's height, so that the tree's
+// window of rows holds every row of the demo tree.
+beforeEach(() => {
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(800);
+});
 
 const demo = { name: 'Demo User', email: 'demo@example.com' };
 
@@ -148,6 +154,42 @@ describe('loading', () => {
   });
 });
 
+describe('a large folder', () => {
+  // One folder of 1,000 Topics named "1 of 1000" to "1000 of 1000".
+  const bigTree: TopicTree = {
+    roots: [
+      {
+        id: 1,
+        name: 'Big folder',
+        icon: 'folder',
+        children: Array.from({ length: 1000 }, (_, i) => ({ id: i + 2, name: `${i + 1} of 1000` })),
+      },
+    ],
+  };
+
+  it('draws only the rows in view, each placed in the whole, and the keyboard reaches the end', async () => {
+    const { service } = show('/');
+    service.tree = bigTree;
+    await screen.findByText('Big folder');
+    const user = userEvent.setup();
+    await user.click(rowBody('Big folder'));
+    await screen.findByText('1 of 1000');
+    expect(screen.getAllByRole('treeitem').length).toBeLessThan(60);
+    expect(screen.queryByText('1000 of 1000')).not.toBeInTheDocument();
+    expect(row('Big folder')).toHaveAttribute('aria-level', '1');
+    expect(row('1 of 1000')).toHaveAttribute('aria-level', '2');
+    expect(row('1 of 1000')).toHaveAttribute('aria-posinset', '1');
+    expect(row('1 of 1000')).toHaveAttribute('aria-setsize', '1000');
+
+    // End moves the focus to a row that was not drawn: it is drawn and takes the focus.
+    await user.keyboard('{End}');
+    await waitFor(() => expect(rowBody('1000 of 1000')).toHaveFocus(), { timeout: 5000 });
+    expect(row('1000 of 1000')).toHaveAttribute('aria-posinset', '1000');
+    await user.keyboard('{ArrowUp}');
+    await waitFor(() => expect(rowBody('999 of 1000')).toHaveFocus());
+  });
+});
+
 describe('row clicks', () => {
   it('a folder row toggles once per click; a Topic row opens its page and is selected', async () => {
     const { router } = show('/topic/4');
@@ -265,7 +307,7 @@ describe('new folders', () => {
     expect(input).toHaveFocus();
     // After the folder's children, indented one level deeper than they are.
     expect(input.parentElement).toHaveStyle({ paddingLeft: '24px' });
-    expect(row('Markets').lastElementChild).toBe(input.parentElement);
+    expect(row('Crypto').nextElementSibling).toContainElement(input);
 
     // Keys typed here are not the tree view's: Space and arrows stay in the field.
     await user.type(input, 'Q 2{ArrowLeft}{Enter}');

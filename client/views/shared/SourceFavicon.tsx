@@ -19,11 +19,14 @@ export function SourceFavicon({ domain, size = 16, fallbackClassName = '' }: Pro
     );
   }
   // The domain goes into the query as it is: the favicon service expects it unescaped, and sz is
-  // doubled for sharp icons on high-density screens.
+  // doubled for sharp icons on high-density screens. A feed can name hundreds of sites: icons
+  // out of view load only when they come near it.
   return (
     <img
       src={`${FAVICON_SERVICE_URL}/s2/favicons?domain=${domain}&sz=${size * 2}`}
       alt=""
+      loading="lazy"
+      decoding="async"
       width={size}
       height={size}
       className="shrink-0 rounded-sm"

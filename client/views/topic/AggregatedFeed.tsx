@@ -1,7 +1,7 @@
 // The aggregated feed: filter chips by source (when there are two sources or more) and the rows
 // of the chosen source, 50 at a time.
 
-import { useMemo, useState, type ReactNode } from 'react';
+import { memo, useMemo, useState, type ReactNode } from 'react';
 import type { FeedItem } from '../../core/records';
 import { SourceFavicon } from '../shared/SourceFavicon';
 import { groupFeed, shownItems } from './feed-groups';
@@ -36,7 +36,8 @@ function Chip({
   );
 }
 
-export function AggregatedFeed({ news }: { news: FeedItem[] }) {
+// The page draws again on every event of the agent's stream; the feed only when its items change.
+export const AggregatedFeed = memo(function AggregatedFeed({ news }: { news: FeedItem[] }) {
   // The selection outlives a refresh of the feed; a group that a refresh removed selects nothing.
   const [selected, setSelected] = useState<string | null>(null);
   const [limit, setLimit] = useState(FEED_PAGE);
@@ -83,4 +84,4 @@ export function AggregatedFeed({ news }: { news: FeedItem[] }) {
       )}
     </section>
   );
-}
+});

@@ -1,5 +1,6 @@
 // One update of the aggregated feed: time, headline, summary, and its sources and tags.
 
+import { memo } from 'react';
 import type { FeedItem } from '../../core/records';
 import { Glyph } from '../shared/Glyph';
 import { SourceFavicon } from '../shared/SourceFavicon';
@@ -10,7 +11,9 @@ import { displayDomain } from '../shared/displayDomain';
 // browser; the opened page learns nothing about this one.
 const external = { target: '_blank', rel: 'noopener noreferrer' } as const;
 
-export function FeedItemRow({ item }: { item: FeedItem }) {
+// A row stays as drawn while its item is the same: choosing a source or showing older updates
+// draws only the rows that were not there.
+export const FeedItemRow = memo(function FeedItemRow({ item }: { item: FeedItem }) {
   const sources = item.sources ?? [];
   const url = sources[0]?.url;
   const tags = item.tags ?? [];
@@ -62,4 +65,4 @@ export function FeedItemRow({ item }: { item: FeedItem }) {
       </div>
     </article>
   );
-}
+});

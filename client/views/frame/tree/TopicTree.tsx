@@ -1,7 +1,7 @@
 // The tree view of the "Library": an uncontrolled tree view, created anew for every loaded tree,
 // that keeps its own expansion, selection and focus from the initial view on.
 
-import { useMemo } from 'react';
+import { useEffect, useMemo } from 'react';
 import { createPortal } from 'react-dom';
 import {
   InteractionMode,
@@ -11,11 +11,20 @@ import {
   type DraggingPosition,
   type InteractionManager,
   type TreeItem,
+  type TreeItemIndex,
   type TreeViewState,
 } from 'react-complex-tree';
 import { useNavigate } from 'react-router';
 import { INDENT, TreeRow } from './TreeRow';
-import { copyItems, ROOT_KEY, TREE_ID, type LoadedTree, type TreeEntry } from './treeModel';
+import {
+  copyItems,
+  ROOT_KEY,
+  TREE_ID,
+  type LoadedTree,
+  type TreeEntry,
+  type TreeItems,
+} from './treeModel';
+import { WindowedRows } from './WindowedRows';
 
 interface Props {
   tree: LoadedTree;
@@ -57,10 +66,28 @@ function rowClicks(open: (target: string) => void): InteractionManager {
   };
 }
 
+/** The loaded items, handed to the tree view a whole batch at once (a folder opened shows all). */
+class LoadedItems extends StaticTreeDataProvider<TreeEntry> {
+  private readonly items: TreeItems;
+  constructor(items: TreeItems) {
+    super(items);
+    this.items = items;
+  }
+  // The default answers each item of a batch with a promise of its own.
+  async getTreeItems(ids: TreeItemIndex[]) {
+    return ids.map((id) => this.items[id]);
+  }
+}
+
 export function TopicTree({ tree, initialView, onDrop }: Props) {
   const navigate = useNavigate();
   // The tree view moves dropped rows in its own copy; the loaded map stays as the service sent it.
-  const dataProvider = useMemo(() => new StaticTreeDataProvider(copyItems(tree.items)), [tree]);
+  const dataProvider = useMemo(() => new LoadedItems(copyItems(tree.items)), [tree]);
+  // The tree view asks for the items of the rows it draws, a batch and a render at a time; with
+  // all of them at once, opening a folder draws its rows in the same render.
+  useEffect(() => {
+    dataProvider.onDidChangeTreeDataEmitter.emit(Object.keys(tree.items));
+  }, [dataProvider, tree]);
   // The tree view reads its interaction rules once, when it is created.
   const interaction = useMemo(() => rowClicks((target) => void navigate(target)), [navigate]);
 
@@ -85,12 +112,10 @@ export function TopicTree({ tree, initialView, onDrop }: Props) {
           {children}
         </div>
       )}
-      renderItemsContainer={({ children, containerProps }) => (
-        // The top level's list is markup only: its rows belong to the tree itself.
-        <ul {...containerProps} role={containerProps.role ?? 'none'}>
-          {children}
-        </ul>
-      )}
+      // No row draws its children: all rows are drawn as one flat list, of which only the part
+      // in view is in the document.
+      shouldRenderChildren={() => false}
+      renderItemsContainer={() => <WindowedRows />}
       renderLiveDescriptorContainer={({ children }) =>
         createPortal(
           <div id={GUIDE_ID} className="sr-only select-none">

@@ -1,26 +1,26 @@
-// One row of the tree: indentation, the folder's turning arrow, the title, the "More actions"
-// button at the right end, then the children and, under an open folder, its new-subfolder input.
+// One row of the tree: indentation, the folder's turning arrow, the title and the "More actions"
+// button at the right end. Rows stand in one flat list (see WindowedRows), placed by it.
 
-import type { ReactNode } from 'react';
 import type { TreeItem, TreeItemRenderContext } from 'react-complex-tree';
 import { Glyph } from '../../shared/Glyph';
 import { useLibraryRows } from './libraryContext';
 import type { TreeEntry } from './treeModel';
+import { useRowPlacement } from './WindowedRows';
 
 export const INDENT = 12;
 
 interface Props {
   item: TreeItem<TreeEntry>;
   depth: number;
-  children: ReactNode;
   context: TreeItemRenderContext;
 }
 
 // Titles that stand out in every tree.
 const emphasised = new Set(['Stocks', 'Macro']);
 
-export function TreeRow({ item, depth, children, context }: Props) {
+export function TreeRow({ item, depth, context }: Props) {
   const rows = useLibraryRows();
+  const placement = useRowPlacement();
   const key = String(item.index);
   const folder = Boolean(item.isFolder);
   const { title, target } = item.data;
@@ -28,8 +28,8 @@ export function TreeRow({ item, depth, children, context }: Props) {
   const menuOpen = rows.menuKey === key;
 
   const look = [
-    // Both kinds are 32 pixels high: the tree view assumes rows of one height when it places a
-    // drop.
+    // Both kinds are ROW_HEIGHT (32 pixels) high: the tree view assumes rows of one height when it
+    // places a drop, and the list places rows by it.
     folder ? 'py-1 leading-6 font-medium tracking-wide' : 'py-1.5 leading-5',
     active || context.isSelected ? 'bg-gray-100' : 'hover:bg-gray-100',
     active ? 'font-medium' : '',
@@ -38,7 +38,14 @@ export function TreeRow({ item, depth, children, context }: Props) {
   ].join(' ');
 
   return (
-    <li {...context.itemContainerWithChildrenProps} className="list-none">
+    <li
+      {...context.itemContainerWithChildrenProps}
+      aria-level={depth + 1}
+      aria-posinset={placement?.posinset}
+      aria-setsize={placement?.setsize}
+      className="absolute inset-x-0 list-none"
+      style={{ top: placement?.top }}
+    >
       <div {...context.itemContainerWithoutChildrenProps} className="group relative">
         <div
           {...context.interactiveElementProps}
@@ -80,8 +87,6 @@ export function TreeRow({ item, depth, children, context }: Props) {
           </button>
         )}
       </div>
-      {children}
-      {folder && context.isExpanded && rows.subfolderParent === key && rows.subfolderInput(depth)}
     </li>
   );
 }
