@@ -1,17 +1,21 @@
 // The "Library" section: its heading with the "Create Folder" button, the Topic tree, the
 // top-level new-folder input, and the row menu and deletion dialog of the tree's rows.
 
-import { useCallback } from 'react';
+import { lazy, Suspense, useCallback } from 'react';
 import { useLocation } from 'react-router';
 import { Glyph } from '../shared/Glyph';
 import { DeleteDialog } from './tree/DeleteDialog';
 import { FolderNameInput } from './tree/FolderNameInput';
-import { LibraryRowsContext, type LibraryRows } from './tree/libraryContext';
+import { INDENT, LibraryRowsContext, type LibraryRows } from './tree/libraryContext';
 import { MoreActionsMenu } from './tree/MoreActionsMenu';
-import { TopicTree } from './tree/TopicTree';
-import { INDENT } from './tree/TreeRow';
 import { useTopicTree } from './tree/useTopicTree';
 import { useTreeEditing } from './tree/useTreeEditing';
+
+// The tree view and its library are a good part of the start page's script, and a signed-out
+// start page draws no tree: they load when there is one to show.
+const TopicTree = lazy(() =>
+  import('./tree/TopicTree').then(({ TopicTree }) => ({ default: TopicTree })),
+);
 
 export function LibrarySection({ collapsed }: { collapsed: boolean }) {
   const { tree, loading, everTried, initialView, loadsEnded, load, onDrop, forgetLoaded } =
@@ -57,7 +61,9 @@ export function LibrarySection({ collapsed }: { collapsed: boolean }) {
       </div>
       {showTree && (
         <LibraryRowsContext value={rows}>
-          <TopicTree key={loadsEnded} tree={tree} initialView={initialView} onDrop={onDrop} />
+          <Suspense>
+            <TopicTree key={loadsEnded} tree={tree} initialView={initialView} onDrop={onDrop} />
+          </Suspense>
         </LibraryRowsContext>
       )}
       {editing.newFolder.open && !collapsed && (

@@ -15,7 +15,8 @@ import {
   type TreeViewState,
 } from 'react-complex-tree';
 import { useNavigate } from 'react-router';
-import { INDENT, TreeRow } from './TreeRow';
+import { INDENT } from './libraryContext';
+import { TreeRow } from './TreeRow';
 import {
   copyItems,
   ROOT_KEY,

@@ -3,11 +3,9 @@
 
 import type { TreeItem, TreeItemRenderContext } from 'react-complex-tree';
 import { Glyph } from '../../shared/Glyph';
-import { useLibraryRows } from './libraryContext';
+import { INDENT, useLibraryRows } from './libraryContext';
 import type { TreeEntry } from './treeModel';
 import { useRowPlacement } from './WindowedRows';
-
-export const INDENT = 12;
 
 interface Props {
   item: TreeItem<TreeEntry>;

@@ -5,6 +5,9 @@ import { createContext, useContext } from 'react';
 import type { ReactNode } from 'react';
 import type { MenuRow } from './useTreeEditing';
 
+/** Pixels of indentation per level of the tree. */
+export const INDENT = 12;
+
 export interface LibraryRows {
   /** The location path with its query: a Topic row with this target is the active row. */
   activePath: string;
