@@ -2,22 +2,11 @@
 // signed out and signed in, and of the frame's open layers: the slid-in sidebar, the sign-in
 // dialog and the deletion dialog. Serious and critical findings fail.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { AxeBuilder } from '@axe-core/playwright';
-import { APP_URL, launchBrowser, nodeId, openPage, openSignedIn, startService } from './browser-harness.mjs';
+import { APP_URL, nodeId, openPage, openSignedIn, serviceAndBrowser } from './browser-harness.mjs';
 
-let service;
-let browser;
-
-before(async () => {
-  service = await startService();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-});
+const running = serviceAndBrowser();
 
 // What the product's design fixes on purpose and the audit would flag; each is excluded from the
 // one rule it breaks and nothing else, so the rest of the page is still held to every rule.
@@ -74,7 +63,7 @@ const pages = [
 for (const [width, viewport] of Object.entries(viewports)) {
   describe(`axe at ${viewport.width} pixels`, () => {
     it('every page, signed out', async () => {
-      const { context, page } = await openPage(browser, service.url, viewport);
+      const { context, page } = await openPage(running.browser, running.service.url, viewport);
       const findings = {};
       for (const [path, shown] of pages) {
         await page.goto(`${APP_URL}${path}`);
@@ -86,8 +75,8 @@ for (const [width, viewport] of Object.entries(viewports)) {
     });
 
     it('every page, signed in, with the Topic tree and a Topic page', async () => {
-      const { context, page, token } = await openSignedIn(browser, service.url, `a11y-${width}@example.com`, viewport);
-      const topic = await nodeId(service.url, token, 'Climate policy');
+      const { context, page, token } = await openSignedIn(running.browser, running.service.url, `a11y-${width}@example.com`, viewport);
+      const topic = await nodeId(running.service.url, token, 'Climate policy');
       const all = [...pages, [`/topic/${topic}`, (p) => p.locator('main header')]];
       const findings = {};
       for (const [path, shown] of all) {
@@ -102,7 +91,7 @@ for (const [width, viewport] of Object.entries(viewports)) {
 
     it('the open layers: sidebar, sign-in dialog and deletion dialog', async () => {
       const findings = {};
-      const out = await openPage(browser, service.url, viewport);
+      const out = await openPage(running.browser, running.service.url, viewport);
       await out.page.goto(`${APP_URL}/`);
       if (width === 'narrow') {
         await out.page.getByRole('button', { name: 'Menu' }).click();
@@ -113,7 +102,7 @@ for (const [width, viewport] of Object.entries(viewports)) {
       findings.signIn = await audit(out.page);
       await out.context.close();
 
-      const signedIn = await openSignedIn(browser, service.url, `a11y-layers-${width}@example.com`, viewport);
+      const signedIn = await openSignedIn(running.browser, running.service.url, `a11y-layers-${width}@example.com`, viewport);
       const { page } = signedIn;
       await page.goto(`${APP_URL}/`);
       if (width === 'narrow') await page.getByRole('button', { name: 'Menu' }).click();

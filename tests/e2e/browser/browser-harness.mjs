@@ -10,6 +10,7 @@ import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -78,6 +79,23 @@ export async function launchBrowser() {
       '--disable-sync',
     ],
   });
+}
+
+/**
+ * A service and a browser for one test file: started before its tests, stopped after them.
+ * They are read as `running.service` and `running.browser` once the tests run.
+ */
+export function serviceAndBrowser(serviceOptions) {
+  const running = {};
+  before(async () => {
+    running.service = await startService(serviceOptions);
+    running.browser = await launchBrowser();
+  });
+  after(async () => {
+    await running.browser?.close();
+    await running.service?.stop();
+  });
+  return running;
 }
 
 /**

@@ -1,27 +1,16 @@
 // The web build in Chromium against the local service: browser sign-in through the development
 // sign-in page, sign-out, the not-found view inside the frame, and the narrow window's sidebar.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { APP_URL, launchBrowser, openPage, startService } from './browser-harness.mjs';
+import { describe, it } from 'node:test';
+import { APP_URL, openPage, serviceAndBrowser } from './browser-harness.mjs';
 
-let service;
-let browser;
-
-before(async () => {
-  service = await startService();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-});
+const running = serviceAndBrowser();
 
 const sidebar = (page) => page.getByRole('complementary', { name: 'Sidebar' });
 
 describe('sign-in in the browser', () => {
   it('signs in as the demo user, survives a reload, and signs out', async () => {
-    const { context, page, errors } = await openPage(browser, service.url);
+    const { context, page, errors } = await openPage(running.browser, running.service.url);
     // A bridge that counts every use: outside the desktop window (no isDesktopShell) the
     // Client UI must not touch it at all.
     await context.addInitScript(() => {
@@ -73,7 +62,7 @@ describe('sign-in in the browser', () => {
   });
 
   it('a return with a forged state goes home without signing in', async () => {
-    const { context, page } = await openPage(browser, service.url);
+    const { context, page } = await openPage(running.browser, running.service.url);
     await page.goto(`${APP_URL}/auth/callback?code=forged&state=0123`);
     await page.waitForURL(`${APP_URL}/`);
     await sidebar(page).getByRole('button', { name: 'Sign In' }).waitFor();
@@ -84,7 +73,7 @@ describe('sign-in in the browser', () => {
 
 describe('frame', () => {
   it('an unknown path shows the not-found view beside a usable sidebar', async () => {
-    const { context, page } = await openPage(browser, service.url);
+    const { context, page } = await openPage(running.browser, running.service.url);
     await page.goto(`${APP_URL}/no/such/page`);
     await page.getByText('This page could not be found.').waitFor();
     await page.waitForFunction(() => document.title === '404: This page could not be found');
@@ -96,7 +85,7 @@ describe('frame', () => {
   });
 
   it('a narrow window slides the sidebar in and out', async () => {
-    const { context, page } = await openPage(browser, service.url, { width: 600, height: 800 });
+    const { context, page } = await openPage(running.browser, running.service.url, { width: 600, height: 800 });
     await page.goto(`${APP_URL}/calendar`);
     const left = async () => (await sidebar(page).boundingBox()).x;
     const settled = async (x) => {

@@ -2,7 +2,7 @@
 // creating a Topic from the prompt, the demo events on the calendar, the fixed texts and links,
 // the download page's narrow layout, and the content policy that every page carries.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import {
   APP_URL,
   launchBrowser,
@@ -12,23 +12,12 @@ import {
 } from './browser-harness.mjs';
 import { tryInlineScripts } from '../harness/content_policy.mjs';
 
-let service;
-let browser;
-
-before(async () => {
-  service = await startService();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-});
+const running = serviceAndBrowser();
 
 /** A page whose local storage holds the session of a fresh user. */
 async function openSignedIn(hint, viewport) {
-  const session = await signInAs(service.url, hint);
-  const opened = await openPage(browser, service.url, viewport);
+  const session = await signInAs(running.service.url, hint);
+  const opened = await openPage(running.browser, running.service.url, viewport);
   await opened.context.addInitScript(({ token, user }) => {
     localStorage.setItem('token', token);
     localStorage.setItem('user', JSON.stringify(user));
@@ -66,7 +55,7 @@ describe('overview', () => {
 
     const id = Number(new URL(page.url()).pathname.split('/').at(-1));
     const tree = await (
-      await fetch(`${service.url}/api/tree`, { headers: { Authorization: `Bearer ${token}` } })
+      await fetch(`${running.service.url}/api/tree`, { headers: { Authorization: `Bearer ${token}` } })
     ).json();
     assert.deepEqual(
       tree.roots.filter((node) => node.id === id).map((node) => node.name),
@@ -143,7 +132,7 @@ describe('calendar', () => {
 
 describe('help and download', () => {
   it('the help page has no header and mails the support address', async () => {
-    const { context, page } = await openPage(browser, service.url);
+    const { context, page } = await openPage(running.browser, running.service.url);
     await page.goto(`${APP_URL}/help`);
     await page.getByRole('heading', { name: 'Help Center' }).waitFor();
     for (const text of [
@@ -172,7 +161,7 @@ describe('help and download', () => {
   ];
 
   it('the download page links the installers and lays out side by side when wide', async () => {
-    const { context, page } = await openPage(browser, service.url);
+    const { context, page } = await openPage(running.browser, running.service.url);
     await page.goto(`${APP_URL}/download`);
     await page.waitForFunction(() => document.title === 'Download Quorvane App');
     await page.getByRole('heading', { name: 'Get Quorvane for all your devices' }).waitFor();
@@ -197,7 +186,7 @@ describe('help and download', () => {
   });
 
   it('at 600 pixels the download page stacks its cards and hides "What\'s new"', async () => {
-    const { context, page } = await openPage(browser, service.url, { width: 600, height: 800 });
+    const { context, page } = await openPage(running.browser, running.service.url, { width: 600, height: 800 });
     await page.goto(`${APP_URL}/download`);
     await page.getByText('Quorvane for macOS').waitFor();
     assert.equal(await page.getByText("What's new").isVisible(), false);
@@ -217,7 +206,7 @@ describe('help and download', () => {
 
 describe('content security policy', () => {
   it('runs no script injected into a page', async () => {
-    const { context, page, errors } = await openPage(browser, service.url);
+    const { context, page, errors } = await openPage(running.browser, running.service.url);
     await page.goto(`${APP_URL}/help`);
     await page.getByRole('heading', { name: 'Help Center' }).waitFor();
     assert.deepEqual(await page.evaluate(tryInlineScripts), {
@@ -231,7 +220,7 @@ describe('content security policy', () => {
   });
 
   it('may not be framed, not even by a page of its own origin', async () => {
-    const { context, page } = await openPage(browser, service.url);
+    const { context, page } = await openPage(running.browser, running.service.url);
     await page.goto(`${APP_URL}/help`);
     await page.getByRole('heading', { name: 'Help Center' }).waitFor();
     const refused = new Promise((resolve) =>

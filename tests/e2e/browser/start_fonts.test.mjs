@@ -3,21 +3,10 @@
 // the style sheet's (its CORS mode) would fetch the file twice. Inter's other files load only for
 // text in their ranges.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { APP_URL, launchBrowser, openPage, startService } from './browser-harness.mjs';
+import { describe, it } from 'node:test';
+import { APP_URL, openPage, serviceAndBrowser } from './browser-harness.mjs';
 
-let service;
-let browser;
-
-before(async () => {
-  service = await startService();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-});
+const running = serviceAndBrowser();
 
 // The font files that `page` requested, by name without the content hash, with their counts.
 function fontRequests(page) {
@@ -31,7 +20,7 @@ function fontRequests(page) {
 
 describe('fonts of the start page', () => {
   it('fetches the icon font and the Latin file once each, and the others only for their text', async () => {
-    const { page, errors } = await openPage(browser, service.url);
+    const { page, errors } = await openPage(running.browser, running.service.url);
     const counts = fontRequests(page);
     await page.goto(`${APP_URL}/`);
     await page.getByRole('complementary', { name: 'Sidebar' }).waitFor();

@@ -2,23 +2,15 @@
 // cards, "Researching", the new title and feed), a question answered in Markdown, and clearing
 // the conversation. The agent runs at its normal pace so that each stage stays on screen.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { APP_URL, launchBrowser, startService } from './browser-harness.mjs';
+import { before, describe, it } from 'node:test';
+import { APP_URL, serviceAndBrowser } from './browser-harness.mjs';
 import { signInOverHttp } from '../harness/service_api.mjs';
 
-let service;
-let browser;
+const running = serviceAndBrowser({ agentSpeed: 'normal' });
 let session;
 
 before(async () => {
-  service = await startService({ agentSpeed: 'normal' });
-  browser = await launchBrowser();
-  session = await signInOverHttp(service.url);
-});
-
-after(async () => {
-  await browser?.close();
-  await service?.stop();
+  session = await signInOverHttp(running.service.url);
 });
 
 /**
@@ -27,11 +19,11 @@ after(async () => {
  * the test's service too.
  */
 async function signedInPage({ width = 1280, height = 800 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height } });
+  const context = await running.browser.newContext({ viewport: { width, height } });
   await context.route(`${APP_URL}/**`, async (route) => {
     const url = new URL(route.request().url());
     try {
-      await route.fulfill({ response: await route.fetch({ url: service.url + url.pathname + url.search }) });
+      await route.fulfill({ response: await route.fetch({ url: running.service.url + url.pathname + url.search }) });
     } catch (error) {
       if (!/disposed|closed/i.test(String(error))) throw error;
     }
@@ -53,7 +45,7 @@ describe('the Topic page', () => {
   it('shows a research run live, answers a question and clears the chat', async () => {
     const { context, page, errors } = await signedInPage();
     const topic = await session.request('POST', '/api/topics', { name: 'ocean shipping lanes' });
-    await page.goto(`${service.url}/topic/${topic.id}`);
+    await page.goto(`${running.service.url}/topic/${topic.id}`);
 
     // The run in progress: "Researching", then a search card that reads its results.
     const researching = page.getByRole('group', { name: 'Agent' }).getByText('Researching');
@@ -120,9 +112,9 @@ describe('the Topic page', () => {
     await context.close();
   });
 
-  it('shows "Failed to load topic" for an id the service does not know', async () => {
+  it('shows "Failed to load topic" for an id the running.service does not know', async () => {
     const { context, page } = await signedInPage();
-    await page.goto(`${service.url}/topic/999999`);
+    await page.goto(`${running.service.url}/topic/999999`);
     await page.getByText('Failed to load topic').waitFor();
     assert.equal(await page.getByRole('navigation', { name: 'Breadcrumbs' }).textContent(), 'Error');
     await context.close();

@@ -3,26 +3,15 @@
 // the top level and inside a folder, deleting the open Topic, and sign-out hiding the tree.
 // Every change is checked at the service after the tree has reloaded.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { APP_URL, launchBrowser, nodeId, openPage, signInAs, startService, treeOutline } from './browser-harness.mjs';
+import { describe, it } from 'node:test';
+import { APP_URL, nodeId, openPage, serviceAndBrowser, signInAs, treeOutline } from './browser-harness.mjs';
 import { waitFor } from '../harness/processes.mjs';
 
 const DEMO =
   'Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Technology(AI chips Open-source LLMs) Climate policy';
 
-let service;
-let browser;
+const running = serviceAndBrowser();
 let users = 0;
-
-before(async () => {
-  service = await startService();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-});
 
 /**
  * A page signed in as a new user of its own (with the demo tree), showing the path that
@@ -30,9 +19,9 @@ after(async () => {
  */
 async function signedInPage(pathFor = async () => '/') {
   users += 1;
-  const { token, user } = await signInAs(service.url, `tree${users}@example.com`);
+  const { token, user } = await signInAs(running.service.url, `tree${users}@example.com`);
   const path = await pathFor(token);
-  const opened = await openPage(browser, service.url);
+  const opened = await openPage(running.browser, running.service.url);
   await opened.context.addInitScript(
     ([token, user]) => {
       if (!sessionStorage.getItem('seeded')) {
@@ -45,7 +34,7 @@ async function signedInPage(pathFor = async () => '/') {
   );
   await opened.page.goto(`${APP_URL}${path}`);
   await opened.page.getByRole('tree', { name: 'Library' }).waitFor();
-  return { ...opened, token, outline: () => treeOutline(service.url, token) };
+  return { ...opened, token, outline: () => treeOutline(running.service.url, token) };
 }
 
 const row = (page, title) =>
@@ -69,9 +58,9 @@ async function drag(page, title, target, at) {
   await page.mouse.up();
 }
 
-/** Waits until the service holds `expected` and the reloaded tree shows `rows`. */
+/** Waits until the running.service holds `expected` and the reloaded tree shows `rows`. */
 async function settles(page, outline, expected, rows) {
-  await waitFor(async () => (await outline()) === expected, { what: `the service to hold ${expected}` });
+  await waitFor(async () => (await outline()) === expected, { what: `the running.service to hold ${expected}` });
   await waitFor(async () => JSON.stringify(await rowTitles(page)) === JSON.stringify(rows), {
     what: `the tree to show ${rows}`,
   });
@@ -153,7 +142,7 @@ describe('editing', () => {
 
   it('deletes the open Topic after confirming and lands on "/"', async () => {
     const { context, page, outline } = await signedInPage(
-      async (token) => `/topic/${await nodeId(service.url, token, 'Bitcoin ETF flows')}`,
+      async (token) => `/topic/${await nodeId(running.service.url, token, 'Bitcoin ETF flows')}`,
     );
     // The first visit opened the way to the Topic.
     await row(page, 'Bitcoin ETF flows').waitFor();

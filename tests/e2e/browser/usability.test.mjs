@@ -2,21 +2,10 @@
 // narrow width, the frame with the keyboard only (the sliding sidebar, the sign-in dialog), what
 // Ctrl+A selects, the edges of the content column, and the sign-in callback page's ends.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { APP_URL, launchBrowser, openPage, openSignedIn, startService } from './browser-harness.mjs';
+import { describe, it } from 'node:test';
+import { APP_URL, openPage, openSignedIn, serviceAndBrowser } from './browser-harness.mjs';
 
-let service;
-let browser;
-
-before(async () => {
-  service = await startService();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-});
+const running = serviceAndBrowser();
 
 const narrow = { width: 600, height: 800 };
 const sidebar = (page) => page.getByRole('complementary', { name: 'Sidebar' });
@@ -46,7 +35,7 @@ async function tabWalk(page, count) {
 describe('no dead ends at 600 pixels', () => {
   for (const path of ['/help', '/no/such/page']) {
     it(`${path} opens the sidebar from its menu button, and Escape closes it again`, async () => {
-      const { context, page } = await openPage(browser, service.url, narrow);
+      const { context, page } = await openPage(running.browser, running.service.url, narrow);
       await page.goto(`${APP_URL}${path}`);
       const menu = page.getByRole('button', { name: 'Menu' });
       await menu.waitFor();
@@ -74,7 +63,7 @@ describe('no dead ends at 600 pixels', () => {
 
 describe('the keyboard alone', () => {
   it('on a narrow window Tab skips the hidden sidebar, and the content under the shown one', async () => {
-    const { context, page } = await openSignedIn(browser, service.url, 'keys-narrow@example.com', narrow);
+    const { context, page } = await openSignedIn(running.browser, running.service.url, 'keys-narrow@example.com', narrow);
     await page.goto(`${APP_URL}/calendar`);
     await sidebar(page).getByText('Markets').waitFor({ state: 'attached' });
 
@@ -94,7 +83,7 @@ describe('the keyboard alone', () => {
   });
 
   it('on a wide window Tab goes through the sidebar and then the page', async () => {
-    const { context, page } = await openPage(browser, service.url);
+    const { context, page } = await openPage(running.browser, running.service.url);
     await page.goto(`${APP_URL}/calendar`);
     await page.getByRole('button', { name: 'Previous month' }).waitFor();
     const walk = await tabWalk(page, 14);
@@ -105,7 +94,7 @@ describe('the keyboard alone', () => {
   });
 
   it('opens and closes the sign-in dialog, which keeps the focus while open', async () => {
-    const { context, page } = await openPage(browser, service.url);
+    const { context, page } = await openPage(running.browser, running.service.url);
     await page.goto(`${APP_URL}/`);
     const signIn = sidebar(page).getByRole('button', { name: 'Sign In' });
     await signIn.waitFor();
@@ -133,7 +122,7 @@ describe('the keyboard alone', () => {
 
 describe('what the user sees and selects', () => {
   it('Ctrl+A selects the page text, not the names of the sidebar icons', async () => {
-    const { context, page } = await openPage(browser, service.url);
+    const { context, page } = await openPage(running.browser, running.service.url);
     await page.goto(`${APP_URL}/help`);
     await page.getByText('Getting Started').waitFor();
     await page.locator('main').click({ position: { x: 400, y: 300 } });
@@ -148,7 +137,7 @@ describe('what the user sees and selects', () => {
   });
 
   it('the header and the dark not-found view reach the right edge of the window', async () => {
-    const { context, page } = await openPage(browser, service.url);
+    const { context, page } = await openPage(running.browser, running.service.url);
     await page.emulateMedia({ colorScheme: 'dark' });
     await page.goto(`${APP_URL}/calendar`);
     await page.locator('header').waitFor();
@@ -168,7 +157,7 @@ describe('what the user sees and selects', () => {
   });
 
   it('the user area keeps its height and place at sign-in', async () => {
-    const out = await openPage(browser, service.url);
+    const out = await openPage(running.browser, running.service.url);
     await out.page.goto(`${APP_URL}/`);
     await sidebar(out.page).getByRole('button', { name: 'Sign In' }).waitFor();
     const userArea = (page) =>
@@ -179,7 +168,7 @@ describe('what the user sees and selects', () => {
     const before = await userArea(out.page);
     await out.context.close();
 
-    const signedIn = await openSignedIn(browser, service.url, 'area@example.com');
+    const signedIn = await openSignedIn(running.browser, running.service.url, 'area@example.com');
     await signedIn.page.goto(`${APP_URL}/`);
     await sidebar(signedIn.page).getByTitle('Logout').waitFor();
     assert.deepEqual(await userArea(signedIn.page), before);
@@ -189,7 +178,7 @@ describe('what the user sees and selects', () => {
 
 describe('the sign-in callback page', () => {
   it('after handing a desktop sign-in to the program, says to return to it', async () => {
-    const { context, page } = await openPage(browser, service.url);
+    const { context, page } = await openPage(running.browser, running.service.url);
     await page.goto(`${APP_URL}/auth/callback?code=c1&state=app_login0123`);
     await page.getByText('You can return to Quorvane now.').waitFor();
     assert.equal(await page.getByRole('status', { name: 'Loading' }).count(), 0);
@@ -201,7 +190,7 @@ describe('the sign-in callback page', () => {
   });
 
   it('without a code goes home', async () => {
-    const { context, page } = await openPage(browser, service.url);
+    const { context, page } = await openPage(running.browser, running.service.url);
     await page.goto(`${APP_URL}/auth/callback?state=0123`);
     await page.waitForURL(`${APP_URL}/`);
     await context.close();
