@@ -4,7 +4,7 @@
 
 import { render, screen } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
-import { describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { glyphNamesOf } from '../scripts/glyph-names';
 import { routes } from './router';
 
@@ -13,6 +13,12 @@ const sources: Record<string, string> = import.meta.glob(
   { query: '?raw', import: 'default', eager: true },
 );
 const kept = new Set(glyphNamesOf(sources));
+
+// jsdom lays nothing out: the sidebar's scroller gets a window's height, so that the tree draws
+// its rows (it draws only those in view).
+beforeEach(() => {
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(800);
+});
 
 const demo = { name: 'Demo User', email: 'demo@example.com' };
 const tree = {

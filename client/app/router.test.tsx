@@ -7,7 +7,8 @@ import { createMemoryRouter, RouterProvider } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import { routes } from './router';
 
-// The service knows every Topic as "Topic {id}" and answers everything else with an empty body.
+// The service knows every Topic as "Topic {id}", has no calendar events and answers everything
+// else with an empty body.
 const service = async (url: string) => {
   const topic = /^\/api\/topics\/(\d+)$/.exec(url);
   const body = topic
@@ -17,7 +18,9 @@ const service = async (url: string) => {
         executiveSummary: { text: '', points: [] },
         news: [],
       }
-    : {};
+    : url === '/api/calendar/events'
+      ? []
+      : {};
   return new Response(JSON.stringify(body));
 };
 
