@@ -3,13 +3,7 @@
 // the download page's narrow layout, and the content policy that every page carries.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import {
-  APP_URL,
-  launchBrowser,
-  openPage,
-  signInAs,
-  startService,
-} from './browser-harness.mjs';
+import { APP_URL, openPage, serviceAndBrowser, signInAs } from './browser-harness.mjs';
 import { tryInlineScripts } from '../harness/content_policy.mjs';
 
 const running = serviceAndBrowser();

@@ -9,9 +9,6 @@ import { signInOverHttp } from '../harness/service_api.mjs';
 const running = serviceAndBrowser({ agentSpeed: 'normal' });
 let session;
 
-before(async () => {
-  session = await signInOverHttp(running.service.url);
-});
 
 /**
  * A page signed in as the test's user. It runs at the service's own address, so the update
@@ -42,6 +39,11 @@ async function signedInPage({ width = 1280, height = 800 } = {}) {
 }
 
 describe('the Topic page', () => {
+  // Inside the suite, so that it runs after the file's service has started.
+  before(async () => {
+    session = await signInOverHttp(running.service.url);
+  });
+
   it('shows a research run live, answers a question and clears the chat', async () => {
     const { context, page, errors } = await signedInPage();
     const topic = await session.request('POST', '/api/topics', { name: 'ocean shipping lanes' });
@@ -112,7 +114,7 @@ describe('the Topic page', () => {
     await context.close();
   });
 
-  it('shows "Failed to load topic" for an id the running.service does not know', async () => {
+  it('shows "Failed to load topic" for an id the service does not know', async () => {
     const { context, page } = await signedInPage();
     await page.goto(`${running.service.url}/topic/999999`);
     await page.getByText('Failed to load topic').waitFor();

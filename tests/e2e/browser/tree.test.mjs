@@ -58,9 +58,9 @@ async function drag(page, title, target, at) {
   await page.mouse.up();
 }
 
-/** Waits until the running.service holds `expected` and the reloaded tree shows `rows`. */
+/** Waits until the service holds `expected` and the reloaded tree shows `rows`. */
 async function settles(page, outline, expected, rows) {
-  await waitFor(async () => (await outline()) === expected, { what: `the running.service to hold ${expected}` });
+  await waitFor(async () => (await outline()) === expected, { what: `the service to hold ${expected}` });
   await waitFor(async () => JSON.stringify(await rowTitles(page)) === JSON.stringify(rows), {
     what: `the tree to show ${rows}`,
   });
