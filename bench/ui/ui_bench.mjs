@@ -5,7 +5,9 @@
 //   node bench/ui/ui_bench.mjs SERVICE_BINARY WEB_DIR [AUTOMATION_PROGRAM]
 //
 // Environment: RUNS, CASES (tree,feed,stream,chat), ENGINES (chromium,webkit; webkit needs the
-// program built for automation as the third argument, and is left out by default without it).
+// program built for automation as the third argument, and is left out by default without it),
+// TRACE (a folder: Chromium writes a performance trace of every tab there, to see where a sample's
+// time went, e.g. in chrome://tracing; tracing slows the samples down).
 //
 // Every request of both engines goes to a small front server of ours, which passes it on to the
 // local service (which also serves the web build) and answers the stream case's update stream
@@ -31,6 +33,7 @@ const EVENTS = 10_000;
 const LAST_THOUGHT = 'the last thought of the benchmark';
 const FAVICON_PORT = 3000;
 const VIEWPORT = { width: 1280, height: 800 };
+const TRACE = process.env.TRACE;
 
 async function startService(dir) {
   const database = path.join(dir, 'service.db');
@@ -172,6 +175,7 @@ async function chromiumEngine(front) {
       '--disable-background-networking',
     ],
   });
+  let traces = 0;
   return {
     name: 'chromium',
     async open(session, route) {
@@ -191,13 +195,25 @@ async function chromiumEngine(front) {
       await context.addInitScript(storeSession, session);
       await context.addInitScript(pageProbes);
       const page = await context.newPage();
+      if (TRACE) {
+        traces += 1;
+        await browser.startTracing(page, {
+          path: path.join(TRACE, `chromium-${String(traces).padStart(3, '0')}.json`),
+        });
+      }
       await page.goto(front.url + route);
       // A function given as source text is applied to `arg` in the page.
       const evaluate = (fn, arg) =>
         typeof fn === 'string'
           ? page.evaluate(`(${fn})(${JSON.stringify(arg ?? null)})`)
           : page.evaluate(fn, arg);
-      return { evaluate, close: () => context.close() };
+      return {
+        evaluate,
+        async close() {
+          if (TRACE) await browser.stopTracing();
+          await context.close();
+        },
+      };
     },
     close: () => browser.close(),
   };

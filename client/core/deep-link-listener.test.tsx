@@ -32,6 +32,15 @@ async function listen(
   return { shell, lines, fetch, view, deliver };
 }
 
+// What the console shows of one sign-in from start to end: the steps, never their values.
+const SIGNED_IN_LINES = [
+  'Initializing Deep Link Listener...',
+  'Deep Link Listener ready',
+  'Deep Link received:',
+  'Auth code received:',
+  'Login success:',
+];
+
 const loginAnswer = () =>
   Response.json({ access_token: TOKEN, token_type: 'bearer', user: { name: 'Demo User' } });
 
@@ -47,26 +56,14 @@ describe('DeepLinkListener', () => {
       body: JSON.stringify({ code: CODE, redirect_uri: 'quorvane://auth/callback' }),
     });
     expect(localStorage.getItem(ATTEMPT_KEY)).toBeNull();
-    expect(lines).toEqual([
-      'Initializing Deep Link Listener...',
-      'Deep Link Listener ready',
-      'Deep Link received:',
-      'Auth code received:',
-      'Login success:',
-    ]);
+    expect(lines).toEqual(SIGNED_IN_LINES);
   });
 
   it('signs in with the batch that started the program, held from before it subscribed', async () => {
     const { lines, fetch } = await listen(undefined, [signInUrl()]);
     await waitFor(() => expect(localStorage.getItem('token')).toBe(TOKEN));
     expect(fetch).toHaveBeenCalledTimes(1);
-    expect(lines).toEqual([
-      'Initializing Deep Link Listener...',
-      'Deep Link Listener ready',
-      'Deep Link received:',
-      'Auth code received:',
-      'Login success:',
-    ]);
+    expect(lines).toEqual(SIGNED_IN_LINES);
   });
 
   it('exchanges once when the held batch also arrives as an event', async () => {

@@ -114,15 +114,20 @@ TEST_F(BridgeTest, RefusesWithTheFixedTexts) {
     }
 }
 
+// The context behind the real command table: a plain desktop build with no update channel and
+// no assets.
+tl::expected<AppContext, StartupError> table_context() {
+    return build_app_context_on_thread(BuildSettings{.version = "0.0.32",
+                                                     .service_url = "http://localhost:3000",
+                                                     .update_endpoint = "",
+                                                     .update_pubkey = "",
+                                                     .update_allow_insecure = false,
+                                                     .automation = false},
+                                       assets::AssetTable{});
+}
+
 TEST(BridgeTable, EveryCommandThePagesNeedIsThereForTheMainWindowAndNothingMore) {
-    const auto context =
-        build_app_context_on_thread(BuildSettings{.version = "0.0.32",
-                                                  .service_url = "http://localhost:3000",
-                                                  .update_endpoint = "",
-                                                  .update_pubkey = "",
-                                                  .update_allow_insecure = false,
-                                                  .automation = false},
-                                    assets::AssetTable{});
+    const auto context = table_context();
     ASSERT_TRUE(context.has_value()) << context.error().message;
     EventBus events;
     DeepLinks deep_links;
@@ -198,14 +203,7 @@ TEST_F(BridgeTest, SubscribeRefusesIllegalEventNamesAndNamesThem) {
 class MalformedArgumentsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        auto built =
-            build_app_context_on_thread(BuildSettings{.version = "0.0.32",
-                                                      .service_url = "http://localhost:3000",
-                                                      .update_endpoint = "",
-                                                      .update_pubkey = "",
-                                                      .update_allow_insecure = false,
-                                                      .automation = false},
-                                        assets::AssetTable{});
+        auto built = table_context();
         ASSERT_TRUE(built.has_value()) << built.error().message;
         s_context = new AppContext(std::move(*built));
     }

@@ -2,17 +2,12 @@
 // links through the link interceptor, and deep links handed over by a second launch.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import http from 'node:http';
-import { mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { ORIGIN, launchDesktop, programPath } from '../harness/desktop.mjs';
 import { waitFor } from '../harness/processes.mjs';
 import { windowsNamed } from '../harness/session.mjs';
-import { installRecordingHandler } from '../harness/system_handlers.mjs';
 
 const run = promisify(execFile);
 
@@ -25,19 +20,14 @@ const invoke = (desktop, cmd, args = {}) =>
 
 describe('shell bridge', () => {
   let desktop;
-  let home;
-  let recorder;
 
   before(async () => {
-    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-bridge-'));
-    recorder = await installRecordingHandler(home);
-    desktop = await launchDesktop({ home });
+    desktop = await launchDesktop({ recordOpenedUrls: true });
     await desktop.waitForScript("document.readyState === 'complete'");
   });
 
   after(async () => {
     await desktop?.quit();
-    await rm(home, { recursive: true, force: true });
   });
 
   test('the bootstrap is present and an invoke makes the round trip', async () => {
@@ -103,7 +93,7 @@ describe('shell bridge', () => {
     assert.deepEqual(await invoke(desktop, 'openExternalUrl', { url: 'https://example.com/opened' }), {
       value: null,
     });
-    await waitFor(async () => (await recorder.urls()).includes('https://example.com/opened'), {
+    await waitFor(async () => (await desktop.openedUrls()).includes('https://example.com/opened'), {
       what: 'the recorded URL',
     });
     const refused = await invoke(desktop, 'openExternalUrl', { url: 'file:///etc/passwd' });
@@ -137,12 +127,12 @@ describe('shell bridge', () => {
     assert.deepEqual(outcomes, [true, false, true, false, false, false]);
     await waitFor(
       async () => {
-        const urls = await recorder.urls();
+        const urls = await desktop.openedUrls();
         return urls.includes('https://example.com/blank') && urls.includes('http://example.com/shift');
       },
       { what: 'intercepted links' },
     );
-    const urls = await recorder.urls();
+    const urls = await desktop.openedUrls();
     assert.ok(!urls.includes('https://example.com/meta'));
     assert.equal(await desktop.url(), `${ORIGIN}/`);
   });
@@ -250,22 +240,6 @@ describe('shell bridge', () => {
     });
 
     assert.deepEqual(await invoke(desktop, 'appName'), { value: 'Quorvane' });
-  });
-
-  test('a page of another origin has no bridge to call', async () => {
-    const server = http.createServer((request, response) => {
-      response.writeHead(200, { 'Content-Type': 'text/html' });
-      response.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
-    });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    try {
-      await desktop.navigate(`http://127.0.0.1:${server.address().port}/`);
-      // The bootstrap is injected into our pages only (untrusted_pages.test.mjs tries more).
-      assert.equal(await desktop.execute('return typeof window.shellBridge;'), 'undefined');
-    } finally {
-      server.close();
-      await desktop.navigate(`${ORIGIN}/`);
-    }
   });
 });
 

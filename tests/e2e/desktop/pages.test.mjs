@@ -2,32 +2,24 @@
 // failed creation as a native message dialog, and the help and download pages' links handed
 // to the system while the window stays on the page.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { signInAs, startService } from '../browser/browser-harness.mjs';
 import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
 import { waitFor } from '../harness/processes.mjs';
 import { windowsNamed } from '../harness/session.mjs';
-import { installRecordingHandler } from '../harness/system_handlers.mjs';
 
 const PROMPT = 'input[placeholder="Ask anything"]';
 
 describe('pages in the desktop window', () => {
   let service;
-  let home;
-  let recorder;
   let desktop;
   let mainWindow;
   let userName;
 
   before(async () => {
     service = await startService();
-    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-pages-'));
-    recorder = await installRecordingHandler(home);
-    desktop = await launchDesktop({ home, args: [`--service-url=${service.url}`] });
+    desktop = await launchDesktop({ recordOpenedUrls: true, args: [`--service-url=${service.url}`] });
     const { token, user } = await signInAs(service.url, 'desktop@example.com');
     // Stored from a page of the origin that runs no script: a start page could still be
     // answering its own requests, and a late 401 to one sent without a token clears the session.
@@ -43,7 +35,6 @@ describe('pages in the desktop window', () => {
   after(async () => {
     await desktop?.quit();
     await service?.stop();
-    await rm(home, { recursive: true, force: true });
   });
 
   const pathname = () => desktop.execute('return location.pathname;');
@@ -78,7 +69,7 @@ describe('pages in the desktop window', () => {
       'const a = document.querySelector(arguments[0]); a.click(); return a.href;',
       [selector],
     );
-    await waitFor(async () => (await recorder.urls()).includes(href), { what: `${href} handed to the system` });
+    await waitFor(async () => (await desktop.openedUrls()).includes(href), { what: `${href} handed to the system` });
     return href;
   }
 

@@ -65,16 +65,12 @@ const places = {};
 
 describe('desktop sign-in', () => {
   let service;
-  let home;
-  let recorder;
   let desktop;
   let browser;
 
   before(async () => {
     service = await startService();
-    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-sign-in-'));
-    recorder = await installRecordingHandler(home, ['http', 'https']);
-    desktop = await launchDesktop({ home, args: [`--service-url=${service.url}`] });
+    desktop = await launchDesktop({ recordOpenedUrls: ['http', 'https'], args: [`--service-url=${service.url}`] });
     browser = await launchBrowser();
   });
 
@@ -82,7 +78,6 @@ describe('desktop sign-in', () => {
     await browser?.close();
     await desktop?.quit();
     await service?.stop();
-    await rm(home, { recursive: true, force: true });
   });
 
   test('signs in through the system browser and a quorvane:// link', async () => {
@@ -95,7 +90,7 @@ describe('desktop sign-in', () => {
 
     // The window asked the system to open the authorisation URL.
     const authorize = await waitFor(
-      async () => (await recorder.urls()).find((url) => url.includes('/oauth/authorize')),
+      async () => (await desktop.openedUrls()).find((url) => url.includes('/oauth/authorize')),
       { what: 'the authorisation URL in the system browser' },
     );
     const state = new URL(authorize).searchParams.get('state');
@@ -149,59 +144,59 @@ async function startSignInOnScreen(env, recorder) {
   );
 }
 
+// A user's own session on an X server of its own, for a program started as the user starts it:
+// the service behind a recording proxy, an empty home whose system browser is a recorder, and a
+// browser for the sign-in page.
+function userSessionOnScreen(homePrefix) {
+  const session = {};
+  before(async () => {
+    session.service = await startService();
+    session.proxy = await startRecordingProxy(session.service.url);
+    session.home = await mkdtemp(path.join(os.tmpdir(), homePrefix));
+    session.recorder = await installRecordingHandler(session.home, ['http', 'https']);
+    session.xvfb = await startXvfb();
+    session.browser = await launchBrowser();
+    session.env = userEnvironment(session.xvfb.display, session.home);
+  });
+  after(async () => {
+    await session.browser?.close();
+    await session.xvfb?.stop();
+    await session.proxy?.close();
+    await session.service?.stop();
+    if (session.home) await rm(session.home, { recursive: true, force: true });
+  });
+  return session;
+}
+
 // WebDriver sessions keep no website data, so this one runs the program as a user would and
 // clicks through the X server at the places the test above measured; what the program sends
 // to the service shows what it had stored.
 describe('a desktop sign-in survives a restart', () => {
-  let service;
-  let proxy;
-  let home;
-  let recorder;
-  let xvfb;
-  let browser;
-  let env;
+  const session = userSessionOnScreen('quorvane-restart-');
 
-  before(async () => {
-    service = await startService();
-    proxy = await startRecordingProxy(service.url);
-    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-restart-'));
-    recorder = await installRecordingHandler(home, ['http', 'https']);
-    xvfb = await startXvfb();
-    browser = await launchBrowser();
-    env = userEnvironment(xvfb.display, home);
-  });
-
-  after(async () => {
-    await browser?.close();
-    await xvfb?.stop();
-    await proxy?.close();
-    await service?.stop();
-    await rm(home, { recursive: true, force: true });
-  });
-
-  const start = () => startProcess(programPath(), [`--service-url=${proxy.url}`], { env, name: 'quorvane' });
+  const start = () => startProcess(programPath(), [`--service-url=${session.proxy.url}`], { env: session.env, name: 'quorvane' });
 
   test('the next start confirms the stored session with the same token', async (t) => {
     if (!places.signIn || !places.continue) return t.skip('needs the places measured by the sign-in test');
     const first = start();
     try {
-      const authorize = await startSignInOnScreen(env, recorder);
-      const deepLink = await signInInBrowser(browser, service.url, authorize);
-      await run(programPath(), [deepLink], { env, timeout: 30000 });
+      const authorize = await startSignInOnScreen(session.env, session.recorder);
+      const deepLink = await signInInBrowser(session.browser, session.service.url, authorize);
+      await run(programPath(), [deepLink], { env: session.env, timeout: 30000 });
       const exchange = await waitFor(
-        () => proxy.exchanges.find((e) => e.url === '/api/auth/google' && e.status === 200 && e.response),
+        () => session.proxy.exchanges.find((e) => e.url === '/api/auth/google' && e.status === 200 && e.response),
         { what: 'the code exchange' },
       );
       const token = JSON.parse(exchange.response).access_token;
       assert.ok(token);
 
       // Quit as the menu does, and start again with the same home.
-      await activateAction(env, 'quit');
+      await activateAction(session.env, 'quit');
       await first.exited;
       const second = start();
       try {
         const check = await waitFor(
-          () => proxy.exchanges.find((e) => e.url === '/api/users/me' && e.status),
+          () => session.proxy.exchanges.find((e) => e.url === '/api/users/me' && e.status),
           { what: 'the start-up session check', timeoutMs: 30000 },
         );
         assert.equal(check.headers.authorization, `Bearer ${token}`);
@@ -219,61 +214,37 @@ describe('a desktop sign-in survives a restart', () => {
 // it with that link. No page has subscribed to deep links yet when the link arrives, so the page
 // reads the batch the program kept once it has subscribed.
 describe('a sign-in link that starts the program', () => {
-  let service;
-  let proxy;
-  let home;
-  let recorder;
-  let xvfb;
-  let browser;
-  let env;
-
-  before(async () => {
-    service = await startService();
-    proxy = await startRecordingProxy(service.url);
-    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-link-start-'));
-    recorder = await installRecordingHandler(home, ['http', 'https']);
-    xvfb = await startXvfb();
-    browser = await launchBrowser();
-    env = userEnvironment(xvfb.display, home);
-  });
-
-  after(async () => {
-    await browser?.close();
-    await xvfb?.stop();
-    await proxy?.close();
-    await service?.stop();
-    await rm(home, { recursive: true, force: true });
-  });
+  const session = userSessionOnScreen('quorvane-link-start-');
 
   test('ends signed in', async (t) => {
     if (!places.signIn || !places.continue) return t.skip('needs the places measured by the sign-in test');
     const start = (urls = []) =>
-      startProcess(programPath(), [`--service-url=${proxy.url}`, ...urls], { env, name: 'quorvane' });
+      startProcess(programPath(), [`--service-url=${session.proxy.url}`, ...urls], { env: session.env, name: 'quorvane' });
 
     // Sign-in starts in a running program, which stores its attempt value, and the program is
     // quit before the browser's link comes back.
     const first = start();
     let deepLink;
     try {
-      deepLink = await signInInBrowser(browser, service.url, await startSignInOnScreen(env, recorder));
-      await activateAction(env, 'quit');
+      deepLink = await signInInBrowser(session.browser, session.service.url, await startSignInOnScreen(session.env, session.recorder));
+      await activateAction(session.env, 'quit');
       await first.exited;
     } finally {
       await first.stop();
     }
 
-    await waitForNoInstance(env);
+    await waitForNoInstance(session.env);
     const second = start([deepLink]);
     try {
       const exchange = await waitFor(
-        () => proxy.exchanges.find((e) => e.url === '/api/auth/google' && e.status && e.response),
+        () => session.proxy.exchanges.find((e) => e.url === '/api/auth/google' && e.status && e.response),
         { what: 'the code exchange', timeoutMs: 60000, output: second.output },
       );
       assert.equal(exchange.status, 200);
       const token = JSON.parse(exchange.response).access_token;
       // Signed in: the page asks for the user's own tree with the new token.
       await waitFor(
-        () => proxy.exchanges.find((e) => e.headers.authorization === `Bearer ${token}`),
+        () => session.proxy.exchanges.find((e) => e.headers.authorization === `Bearer ${token}`),
         { what: 'a request of the signed-in page', output: second.output },
       );
     } finally {

@@ -2,9 +2,6 @@
 // link in the executive summary, which goes to the system browser while the window stays on
 // the page.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startService } from '../browser/browser-harness.mjs';
@@ -12,24 +9,19 @@ import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
 import { waitFor } from '../harness/processes.mjs';
 import { signInOverHttp } from '../harness/service_api.mjs';
 import { windowsNamed } from '../harness/session.mjs';
-import { installRecordingHandler } from '../harness/system_handlers.mjs';
 
 const shows = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
 
 describe('the Topic page in the window', () => {
   let service;
   let session;
-  let home;
-  let recorder;
   let desktop;
   let topic;
 
   before(async () => {
     service = await startService({ agentSpeed: 'normal' });
     session = await signInOverHttp(service.url);
-    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-topic-'));
-    recorder = await installRecordingHandler(home, ['http', 'https']);
-    desktop = await launchDesktop({ home, args: [`--service-url=${service.url}`] });
+    desktop = await launchDesktop({ recordOpenedUrls: ['http', 'https'], args: [`--service-url=${service.url}`] });
     // The signed-out start page may still get a 401 (which clears the stored session) after the
     // token is stored, so the next load must show the user before the test goes on.
     await waitFor(
@@ -48,7 +40,6 @@ describe('the Topic page in the window', () => {
   after(async () => {
     await desktop?.quit();
     await service?.stop();
-    await rm(home, { recursive: true, force: true });
   });
 
   test('a research run ends with a new title and feed items, and a question is answered', async () => {
@@ -94,7 +85,7 @@ describe('the Topic page in the window', () => {
     await desktop.xdotool('mousemove', '--sync', String(Math.round(origin.x + x)), String(Math.round(origin.y + y)));
     await desktop.xdotool('click', '1');
 
-    await waitFor(async () => (await recorder.urls()).includes(href), { what: 'the summary link in the system browser' });
+    await waitFor(async () => (await desktop.openedUrls()).includes(href), { what: 'the summary link in the system browser' });
     assert.equal(await desktop.url(), `${ORIGIN}/topic/${topic.id}`);
     assert.equal(await desktop.execute("return document.querySelector('h1').textContent;"), 'River Delta Farming');
   });

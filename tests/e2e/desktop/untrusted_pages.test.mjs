@@ -3,34 +3,25 @@
 // intake, and a new-window link clicked with Meta, Alt or the middle button opens nothing.
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
 import { sleep, waitFor } from '../harness/processes.mjs';
 import { windowsNamed } from '../harness/session.mjs';
-import { installRecordingHandler } from '../harness/system_handlers.mjs';
 
 // How long an answer or a delivery that should not come is given to come anyway.
 const QUIET_MS = 1000;
 
 describe('pages that are not our top-level page', () => {
   let desktop;
-  let home;
-  let recorder;
 
   before(async () => {
-    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-untrusted-'));
-    recorder = await installRecordingHandler(home);
-    desktop = await launchDesktop({ home });
+    desktop = await launchDesktop({ recordOpenedUrls: true });
     await desktop.waitForScript("document.readyState === 'complete'");
   });
 
   after(async () => {
     await desktop?.quit();
-    await rm(home, { recursive: true, force: true });
   });
 
   // Back to a fresh start page whose script records every deep-link batch in `deepLinks`.
@@ -215,10 +206,10 @@ describe('pages that are not our top-level page', () => {
       await placeLink(url, '_blank');
       await clickAt(200, 50, click);
       if (opens) {
-        await waitFor(async () => (await recorder.urls()).includes(url), { what: `the ${name} click's URL` });
+        await waitFor(async () => (await desktop.openedUrls()).includes(url), { what: `the ${name} click's URL` });
       } else {
         await sleep(QUIET_MS);
-        assert.ok(!(await recorder.urls()).includes(url), `a ${name} click opened ${url}`);
+        assert.ok(!(await desktop.openedUrls()).includes(url), `a ${name} click opened ${url}`);
       }
       assert.equal(await desktop.url(), `${ORIGIN}/`, name);
     }

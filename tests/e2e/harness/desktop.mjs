@@ -9,6 +9,7 @@ import { promisify } from 'node:util';
 
 import { freePort, processesRunning, sleep, startProcess, startXvfb, waitFor } from './processes.mjs';
 import { waitForNoInstance, windowsNamed } from './session.mjs';
+import { installRecordingHandler } from './system_handlers.mjs';
 
 const run = promisify(execFile);
 
@@ -98,9 +99,14 @@ async function call(base, method, route, body, { signal } = {}) {
 }
 
 // One display, one driver, one program session. `home` isolates the program's storage.
-export async function launchDesktop({ args = [], home, env = {} } = {}) {
+// `recordOpenedUrls` (true, or the URL schemes) makes the home's system browser a recorder whose
+// URLs `openedUrls()` returns.
+export async function launchDesktop({ args = [], home, env = {}, recordOpenedUrls } = {}) {
   const ownsHome = !home;
   home ??= await mkdtemp(path.join(os.tmpdir(), 'quorvane-home-'));
+  const recorder = recordOpenedUrls
+    ? await installRecordingHandler(home, ...(recordOpenedUrls === true ? [] : [recordOpenedUrls]))
+    : undefined;
   const xvfb = await startXvfb();
   const port = await freePort();
   const childEnv = { ...userEnvironment(xvfb.display, home), ...env };
@@ -146,6 +152,7 @@ export async function launchDesktop({ args = [], home, env = {} } = {}) {
         ...options,
       }),
     xdotool: (...xargs) => run('xdotool', xargs, { env: childEnv }),
+    openedUrls: () => recorder.urls(),
     // Where the page's top left corner is on the X screen: the window's place plus whatever the
     // window draws above the web view (the menu bar). Page coordinates plus this are screen ones.
     async pageOrigin() {
