@@ -16,7 +16,7 @@
 // that address to it in any case.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import http from 'node:http';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
@@ -53,14 +53,28 @@ async function startService(dir) {
 }
 
 // Passes every request on to the service, except the paths in `bodies`, which it answers as an
-// update stream whose events are all there at once.
+// update stream whose events are all there at once, and site icons. The favicon service answers
+// with small PNG images; the local service's stand-in draws SVG letter tiles, and an SVG image
+// costs the page's main thread a document of its own to load and draw (8 to 20 ms each in a
+// Chromium trace), a cost of the stand-in and not of the page. Every site gets the program's own
+// 32-pixel PNG icon instead.
 async function startFront(serviceUrl, bodies) {
   const service = new URL(serviceUrl);
+  const icon = await readFile(path.join(WEB_DIR, 'favicon-32.png'));
   const server = http.createServer((request, response) => {
     const body = bodies.get(request.url);
     if (body) {
       response.writeHead(200, { 'Content-Type': 'text/event-stream' });
       response.end(body);
+      return;
+    }
+    if (request.url.startsWith('/s2/favicons?')) {
+      response.writeHead(200, {
+        'Content-Type': 'image/png',
+        'Cache-Control': 'public, max-age=86400',
+        'Access-Control-Allow-Origin': '*',
+      });
+      response.end(icon);
       return;
     }
     const upstream = http.request(

@@ -59,6 +59,17 @@ function WaitingBubble({ thinking }: { thinking: string }) {
   );
 }
 
+// A bubble's height before it is measured, from its text: about 90 characters to a line of 20
+// pixels, and the bubble's padding. A close guess lets a long conversation open at its end in one
+// pass, where a flat guess has the chat measure and scroll its way there over several renders.
+function estimateBubble(message: ConversationMessage | undefined) {
+  if (!message) return 64; // the waiting bubble
+  const lines = message.content
+    .split('\n')
+    .reduce((sum, line) => sum + Math.max(1, Math.ceil(line.length / 90)), 0);
+  return 24 + 20 * lines;
+}
+
 // Stream events render the page once a frame; the chat renders only when its own props change.
 export const AgentChat = memo(function AgentChat({
   messages,
@@ -77,7 +88,7 @@ export const AgentChat = memo(function AgentChat({
     count: rows,
     getScrollElement: () => list.current,
     getItemKey: (index) => (index < messages.length ? messages[index].id : 'waiting'),
-    estimateSize: () => 120,
+    estimateSize: (index) => estimateBubble(messages[index]),
     gap: 12,
     overscan: 2,
     anchorTo: 'end',

@@ -134,18 +134,30 @@ export function SearchCards({
 }) {
   const scroller = usePageScroller();
   const list = useRef<HTMLDivElement>(null);
-  // Where the list starts in the page's scrolled content. What stands above it may change with
-  // any render of the page, so it is read after each one (an unchanged value renders nothing).
+  // Where the list starts in the page's scrolled content. What stands above it may change size
+  // at any time (the status strip, a summary that loads), so it is read again whenever the page's
+  // content changes size. The observer reports after the browser has laid the page out, so the
+  // reading costs no layout of its own, where reading it after every render would lay the page
+  // out once more each frame of a stream.
   const [top, setTop] = useState(0);
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- runs after every render on purpose
+  const shown = blocks.length > 0;
   useLayoutEffect(() => {
-    if (!list.current || !scroller) return;
-    const offset =
-      list.current.getBoundingClientRect().top -
-      scroller.getBoundingClientRect().top +
-      scroller.scrollTop;
-    setTop(Math.round(offset));
-  });
+    const element = list.current;
+    if (!element || !scroller) return;
+    const measure = () =>
+      setTop(
+        Math.round(
+          element.getBoundingClientRect().top -
+            scroller.getBoundingClientRect().top +
+            scroller.scrollTop,
+        ),
+      );
+    measure();
+    if (typeof ResizeObserver === 'undefined') return; // a test's document lays nothing out
+    const observer = new ResizeObserver(measure);
+    for (const child of scroller.children) observer.observe(child);
+    return () => observer.disconnect();
+  }, [scroller, shown]);
   // eslint-disable-next-line react-hooks/incompatible-library -- no compiler memoises this view; the virtualizer is read during render only
   const virtualizer = useVirtualizer({
     count: blocks.length,

@@ -1,0 +1,44 @@
+// The activity log's window of lines: it follows the newest line, keeps the place of a reader who
+// scrolled back, and follows again once they are back at the end. jsdom lays nothing out, so the
+// box's scroll measures are set by hand as a browser would report them.
+
+import { fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { ActivityLog } from './ActivityLog';
+
+const ROW = 20; // a 16-pixel line and a 4-pixel gap
+const BOX = 320;
+const lines = (count: number) => Array.from({ length: count }, (_, i) => `line ${i + 1}`);
+
+/** The box as scrolled to `top`, with `count` lines in it. */
+function scrollTo(box: HTMLElement, top: number, count: number) {
+  Object.defineProperty(box, 'clientHeight', { configurable: true, value: BOX });
+  Object.defineProperty(box, 'scrollHeight', { configurable: true, value: count * ROW + 16 });
+  box.scrollTop = top;
+  fireEvent.scroll(box);
+}
+
+describe('ActivityLog', () => {
+  it('draws the newest lines of a long log, and only a window of them', () => {
+    render(<ActivityLog lines={lines(5000)} running />);
+    expect(screen.getByText('line 5000')).toBeInTheDocument();
+    expect(screen.queryByText('line 1')).not.toBeInTheDocument();
+    expect(screen.getAllByText(/^line /).length).toBeLessThan(40);
+  });
+
+  it('keeps the place of a reader who scrolled back, and follows again at the end', () => {
+    const { rerender, container } = render(<ActivityLog lines={lines(1000)} running />);
+    const box = container.firstElementChild as HTMLElement;
+    scrollTo(box, 0, 1000);
+    expect(screen.getByText('line 1')).toBeInTheDocument();
+
+    rerender(<ActivityLog lines={lines(1100)} running />);
+    expect(screen.getByText('line 1')).toBeInTheDocument();
+    expect(screen.queryByText('line 1100')).not.toBeInTheDocument();
+
+    scrollTo(box, 1100 * ROW + 16 - BOX, 1100);
+    rerender(<ActivityLog lines={lines(1200)} running />);
+    expect(screen.getByText('line 1200')).toBeInTheDocument();
+    expect(screen.queryByText('line 1')).not.toBeInTheDocument();
+  });
+});
