@@ -95,7 +95,7 @@ export function fillFeed(database, email, { name, items, domains }) {
       { url: `https://${domain}/news/${i}`, domain },
       { url: `https://${second}/story/${i}` },
     ]);
-    const tags = JSON.stringify([{ name: i % 2 ? 'Policy' : 'Research', color: 'blue' }]);
+    const tags = JSON.stringify([{ label: i % 2 ? 'Policy' : 'Research', color: 'blue' }]);
     rows.push(
       `(${topic}, ${now - i * 600}, ${quote(`Headline number ${i + 1} about the subject of the day`)}, ` +
         `${quote(`A summary of item ${i + 1}: two sentences of text that the feed clamps to two lines when they run long. Sites ${domain} and ${second} report on it.`)}, ` +
