@@ -381,6 +381,21 @@ describe('subscribeToTopicUpdates', () => {
     expect(events).toEqual(expected);
   });
 
+  it('lets the page have its turn while it reads a long body that is there in full', async () => {
+    const lines = Array.from({ length: 200 }, (_, n) => `data: {"type":"iteration","n":${n}}\n`);
+    answerWith(() => streamed([lines.join('')]));
+    // Every look at the clock is a millisecond later: the reader runs out of its time slice.
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (clock += 1));
+    const readBeforeTheTimer: number[] = [];
+    const { events } = subscribe();
+    setTimeout(() => readBeforeTheTimer.push(events.length), 0);
+    await settle();
+    expect(events).toHaveLength(200);
+    expect(readBeforeTheTimer[0]).toBeLessThan(200);
+    vi.mocked(performance.now).mockRestore();
+  });
+
   it('asks with only the bearer token, and with no header at all without one', async () => {
     answerWith(() => streamed([]));
     localStorage.setItem('token', 'tok-1');

@@ -174,8 +174,12 @@ export function subscribeToTopicUpdates(
   };
 }
 
-/** How long the update stream's reader may keep the page's thread before it yields. */
-const READ_SLICE_MS = 10;
+/**
+ * How long the update stream's reader may keep the page's thread before it yields. The page
+ * applies the events of a slice right after it, which takes about as long again: a slice's task
+ * stays well under 50 ms, and a flood is read in few tasks, with a frame drawn between two.
+ */
+const READ_SLICE_MS = 20;
 
 async function readUpdates(
   path: string,

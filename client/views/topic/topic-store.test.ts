@@ -185,7 +185,7 @@ describe('stream events', () => {
   });
 });
 
-describe('events of one frame', () => {
+describe('events read together', () => {
   it('change the state once, in the order read', async () => {
     const store = await opened();
     const changes = vi.fn();
@@ -199,22 +199,20 @@ describe('events of one frame', () => {
     expect(store.getState().agentLog.at(-1)).toBe('🔄 Iteration 100/100');
   });
 
-  it('a flood is spread over frames, and loads that arrive meanwhile do not gather it', async () => {
+  it('a flood is shown in one change at the next frame, and a reload that arrives after keeps it', async () => {
     const store = await opened();
+    const changes = vi.fn();
+    store.subscribe(changes);
     const { read } = streams.get('1')!;
-    let clock = 0;
-    vi.spyOn(performance, 'now').mockImplementation(() => (clock += 1));
     mocked.getTopic.mockResolvedValue(topic('Reloaded'));
     read({ type: 'feed_items_updated' });
     for (let n = 1; n <= 20_000; n += 1) read({ type: 'iteration', n, task_id: 't' });
+    expect(store.getState().agentLog).toEqual([]);
     vi.advanceTimersToNextFrame();
-    const first = store.getState().agentLog.length;
-    expect(first).toBeGreaterThan(0);
-    expect(first).toBeLessThan(20_000);
+    expect(changes).toHaveBeenCalledTimes(1);
+    expect(store.getState().agentLog).toHaveLength(20_000);
     await settle();
     expect(store.getState().topic?.name).toBe('Reloaded');
-    expect(store.getState().agentLog).toHaveLength(first);
-    for (let frame = 0; frame < 10; frame += 1) vi.advanceTimersToNextFrame();
     expect(store.getState().agentLog).toHaveLength(20_000);
     expect(store.getState().agentLog.at(-1)).toBe('🔄 Iteration 20000/');
   });
@@ -240,6 +238,7 @@ describe('events of one frame', () => {
     first.read({ type: 'search_news', status: 'searching', query: 'live' });
     progress.resolve([{ query: 'snap', status: 'found' }] as never[]);
     await settle();
+    vi.advanceTimersToNextFrame();
     expect(store.getState().searchBlocks.map((b) => b.query)).toEqual(['live']);
 
     store.send('Why?');

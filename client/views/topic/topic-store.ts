@@ -4,11 +4,12 @@
 // next render already sees a question that was just sent), and so that answers for a Topic the
 // page has left can be told apart from those of the Topic it shows.
 //
-// An agent may stream thousands of events a second. They are queued as they are read and applied
-// together once per animation frame, so the page renders at most once a frame; a flood is spread
-// over several frames, a slice of time each, so that the page stays responsive. A change that
-// depends on what the events do (a question sent, the cards of a snapshot, a Topic that brings
-// its own log) first applies all queued events, which keeps those in the order they happened.
+// An agent may stream thousands of events a second. They are applied as they are read, all
+// those of one read together, and the page is shown their changes at most once a frame: a render
+// and a layout of the page cost far more than the events, so a flood draws few frames, each with
+// all that came before it. A change that depends on what the events do (a question sent, the
+// cards of a snapshot, a Topic that brings its own log) first applies the events read so far,
+// which keeps those in the order they happened.
 
 import {
   clearTopicConversation,
@@ -42,15 +43,12 @@ const initialState: TopicPageState = {
   pending: false,
 };
 
-// How long one frame may spend on applying events, and how many it applies between two looks at
-// the clock.
-const FRAME_BUDGET_MS = 8;
-const FRAME_SLICE = 500;
-
 const logOf = (topic: TopicDetail | null) => topic?.executiveSummary?.agent_log ?? [];
 
 export class TopicStore {
+  // The state as the events and the loads made it, and the state as the page was last shown it.
   private state = initialState;
+  private shown = initialState;
   private readonly listeners = new Set<() => void>();
   private id: string | null = null;
   // Every opening (and every close) starts a new generation; an answer that arrives for an
@@ -58,18 +56,16 @@ export class TopicStore {
   private generation = 0;
   private cancelStream: (() => void) | null = null;
   private streamEnded = false;
-  // Events read since the last frame, and that frame's request.
+  // Events read and not yet applied, and the request of the frame that shows them.
   private queue: UpdateEvent[] = [];
   private frame: number | null = null;
-  // The stream has ended after the queued events; the end is handled once they are applied.
-  private endQueued = false;
 
   readonly subscribe = (listener: () => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   };
 
-  readonly getState = () => this.state;
+  readonly getState = () => this.shown;
 
   /** Shows the Topic `id`: everything of the previous Topic goes, the new one loads. */
   open(id: string) {
@@ -117,7 +113,6 @@ export class TopicStore {
     this.cancelStream = null;
     this.id = null;
     this.queue = [];
-    this.endQueued = false;
     if (this.frame !== null) cancelAnimationFrame(this.frame);
     this.frame = null;
   }
@@ -190,44 +185,36 @@ export class TopicStore {
       },
       () => {
         if (!current()) return;
-        this.endQueued = true;
-        if (this.queue.length === 0) this.applyQueued();
+        this.applyQueued();
+        this.streamEnded = true;
+        // A question still pending would never be answered: show what is stored instead.
+        if (this.state.pending) this.completeQuestion(current);
       },
     );
   }
 
+  // The events of one read arrive one after another in one task; they are applied together
+  // right after it, and shown at the next frame.
   private enqueue(event: UpdateEvent) {
+    if (this.queue.length === 0) queueMicrotask(() => this.applyQueued());
     this.queue.push(event);
     this.frame ??= requestAnimationFrame(this.onFrame);
   }
 
   private readonly onFrame = () => {
-    this.frame = null;
-    const until = performance.now() + FRAME_BUDGET_MS;
-    // Each slice is one change of the state; the page renders once, after the frame's last.
-    do this.applyQueued(FRAME_SLICE);
-    while (this.queue.length > 0 && performance.now() < until);
-    if (this.queue.length > 0) this.frame = requestAnimationFrame(this.onFrame);
+    this.applyQueued();
+    this.show();
   };
 
-  /**
-   * Applies the first `count` events read so far (all by default) in one change of the state,
-   * then the end of the stream once every event before it is applied.
-   */
-  private applyQueued(count = this.queue.length) {
-    const current = this.currentCheck();
-    if (this.queue.length > 0) this.applyBatch(this.queue.splice(0, count), current);
-    if (this.queue.length === 0 && this.endQueued) {
-      this.endQueued = false;
-      this.streamEnded = true;
-      // A question still pending would never be answered: show what is stored instead.
-      if (this.state.pending) this.completeQuestion(current);
-    }
+  /** Applies the events read so far in one change of the state. */
+  private applyQueued() {
+    if (this.queue.length > 0) this.applyBatch(this.queue.splice(0), this.currentCheck());
   }
 
   private applyBatch(events: UpdateEvent[], current: () => boolean) {
     const { state, followUps, pending } = applyEvents(this.state, events, this.state.pending);
-    this.set({ ...state, pending });
+    this.state = { ...this.state, ...state, pending };
+    this.frame ??= requestAnimationFrame(this.onFrame);
     for (const followUp of followUps) {
       switch (followUp.kind) {
         case 'completeQuestion':
@@ -278,6 +265,14 @@ export class TopicStore {
 
   private set(change: Partial<TopicPageState>) {
     this.state = { ...this.state, ...change };
-    for (const listener of this.listeners) listener();
+    this.show();
   }
+
+  /** Shows the page the state as it is now. */
+  private readonly show = () => {
+    if (this.frame !== null) cancelAnimationFrame(this.frame);
+    this.frame = null;
+    this.shown = this.state;
+    for (const listener of this.listeners) listener();
+  };
 }
