@@ -165,7 +165,7 @@ export function SearchCards({
     estimateSize: (index) => estimateCard(blocks[index]),
     scrollMargin: top,
     gap: 12,
-    overscan: 3,
+    overscan: 1,
   });
   if (blocks.length === 0) return null;
   return (
