@@ -132,11 +132,18 @@ async function clickOnScreen(env, { x, y }) {
 // test measured; returns the URL that reached the system browser. Each click waits until the
 // screen shows that the one before took effect: a second "Sign In" would land on the dialog's
 // backdrop, a second "Continue" start a new attempt.
-async function startSignInOnScreen(env, recorder) {
+// A timeout shows the probed pixel's last colour and what `program` wrote.
+async function startSignInOnScreen(env, recorder, program) {
   const probe = { x: places.signIn.x, y: places.signIn.y - 120 }; // empty sidebar space
-  await waitFor(async () => isSidebar(await pixel(env, probe)), { what: 'the frame on screen', timeoutMs: 30000 });
+  let seen;
+  const output = () => `pixel at ${probe.x},${probe.y}: ${seen}\n${program.output()}`;
+  await waitFor(async () => isSidebar((seen = await pixel(env, probe))), {
+    what: 'the frame on screen',
+    timeoutMs: 30000,
+    output,
+  });
   await clickOnScreen(env, places.signIn);
-  await waitFor(async () => brightness(await pixel(env, probe)) < 200, { what: 'the sign-in dialog' });
+  await waitFor(async () => brightness((seen = await pixel(env, probe))) < 200, { what: 'the sign-in dialog', output });
   await clickOnScreen(env, places.continue);
   return waitFor(
     async () => (await recorder.urls()).find((url) => url.includes('/oauth/authorize')),
@@ -180,7 +187,7 @@ describe('a desktop sign-in survives a restart', () => {
     if (!places.signIn || !places.continue) return t.skip('needs the places measured by the sign-in test');
     const first = start();
     try {
-      const authorize = await startSignInOnScreen(session.env, session.recorder);
+      const authorize = await startSignInOnScreen(session.env, session.recorder, first);
       const deepLink = await signInInBrowser(session.browser, session.service.url, authorize);
       await run(programPath(), [deepLink], { env: session.env, timeout: 30000 });
       const exchange = await waitFor(
@@ -226,7 +233,7 @@ describe('a sign-in link that starts the program', () => {
     const first = start();
     let deepLink;
     try {
-      deepLink = await signInInBrowser(session.browser, session.service.url, await startSignInOnScreen(session.env, session.recorder));
+      deepLink = await signInInBrowser(session.browser, session.service.url, await startSignInOnScreen(session.env, session.recorder, first));
       await activateAction(session.env, 'quit');
       await first.exited;
     } finally {
