@@ -9,6 +9,8 @@ import { ActivityLog } from './ActivityLog';
 const ROW = 20; // a 16-pixel line and a 4-pixel gap
 const BOX = 320;
 const lines = (count: number) => Array.from({ length: count }, (_, i) => `line ${i + 1}`);
+/** A drawn line, not the announcement of the newest one. */
+const drawn = (text: string) => screen.queryByText(text, { ignore: '[aria-live]' });
 
 /** The box as scrolled to `top`, with `count` lines in it. */
 function scrollTo(box: HTMLElement, top: number, count: number) {
@@ -20,25 +22,29 @@ function scrollTo(box: HTMLElement, top: number, count: number) {
 
 describe('ActivityLog', () => {
   it('draws the newest lines of a long log, and only a window of them', () => {
-    render(<ActivityLog lines={lines(5000)} running />);
-    expect(screen.getByText('line 5000')).toBeInTheDocument();
-    expect(screen.queryByText('line 1')).not.toBeInTheDocument();
-    expect(screen.getAllByText(/^line /).length).toBeLessThan(40);
+    const { container } = render(<ActivityLog lines={lines(5000)} running />);
+    expect(drawn('line 1')).not.toBeInTheDocument();
+    expect(drawn('line 5000')).toBeInTheDocument();
+    expect(screen.getAllByText(/^line /, { ignore: '[aria-live]' }).length).toBeLessThan(40);
+    // The newest line is the only text that is announced.
+    const live = container.querySelectorAll('[aria-live]');
+    expect(live).toHaveLength(1);
+    expect(live[0]).toHaveTextContent(/^line 5000$/);
   });
 
   it('keeps the place of a reader who scrolled back, and follows again at the end', () => {
     const { rerender, container } = render(<ActivityLog lines={lines(1000)} running />);
     const box = container.firstElementChild as HTMLElement;
     scrollTo(box, 0, 1000);
-    expect(screen.getByText('line 1')).toBeInTheDocument();
+    expect(drawn('line 1')).toBeInTheDocument();
 
     rerender(<ActivityLog lines={lines(1100)} running />);
-    expect(screen.getByText('line 1')).toBeInTheDocument();
-    expect(screen.queryByText('line 1100')).not.toBeInTheDocument();
+    expect(drawn('line 1')).toBeInTheDocument();
+    expect(drawn('line 1100')).not.toBeInTheDocument();
 
     scrollTo(box, 1100 * ROW + 16 - BOX, 1100);
     rerender(<ActivityLog lines={lines(1200)} running />);
-    expect(screen.getByText('line 1200')).toBeInTheDocument();
-    expect(screen.queryByText('line 1')).not.toBeInTheDocument();
+    expect(drawn('line 1200')).toBeInTheDocument();
+    expect(drawn('line 1')).not.toBeInTheDocument();
   });
 });

@@ -48,7 +48,6 @@ export function ActivityLog({ lines, running }: Props) {
     <div
       ref={box}
       className="thin-scrollbar max-h-80 overflow-auto font-mono text-xs text-gray-500"
-      aria-live="polite"
       onScroll={(event) => {
         const { scrollTop, clientHeight, scrollHeight } = event.currentTarget;
         const atEnd = scrollTop + clientHeight >= scrollHeight - LINE_HEIGHT;
@@ -59,6 +58,11 @@ export function ActivityLog({ lines, running }: Props) {
         {shown}
       </div>
       {running && <span className="animate-pulse">▍</span>}
+      {/* Assistive technology hears each newest line once. The drawn lines come and go as the
+          reader scrolls, so the box itself is not announced. */}
+      <p className="sr-only" aria-live="polite">
+        {lines.at(-1)}
+      </p>
     </div>
   );
 }

@@ -152,7 +152,8 @@ describe('TopicPage live activity', () => {
     emit({ type: 'search_news', status: 'searching', query: 'rates now' });
     emit({ type: 'phase', name: 'reading', task_id: 't' });
     expect(screen.getByRole('group', { name: 'Agent' })).toHaveTextContent('Researching');
-    expect(screen.getByText('📋 reading')).toBeInTheDocument();
+    // The drawn line; the newest line is also in the log's announcement.
+    expect(screen.getByText('📋 reading', { ignore: '[aria-live]' })).toBeInTheDocument();
     expect(screen.queryByText('Outlook')).toBeNull();
     expect(screen.queryByText('First point')).toBeNull();
     expect(screen.getByText('rates now')).toBeInTheDocument();
