@@ -104,8 +104,9 @@ async function call(base, method, route, body, { signal } = {}) {
 export async function launchDesktop({ args = [], home, env = {}, recordOpenedUrls } = {}) {
   const ownsHome = !home;
   home ??= await mkdtemp(path.join(os.tmpdir(), 'quorvane-home-'));
+  // `undefined` schemes take the recorder's own default.
   const recorder = recordOpenedUrls
-    ? await installRecordingHandler(home, ...(recordOpenedUrls === true ? [] : [recordOpenedUrls]))
+    ? await installRecordingHandler(home, recordOpenedUrls === true ? undefined : recordOpenedUrls)
     : undefined;
   const xvfb = await startXvfb();
   const port = await freePort();
