@@ -24,17 +24,22 @@ void on_menu_event(Shell& shell, const std::string& item_id) {
 // Starts the program again, from the new files after an update, with the same options but
 // without the URLs it was launched to open: those were delivered once, and a sign-in link
 // handed over again would be a second delivery of the same batch. `executable` is where the
-// program was started from: by now the running file itself may have been replaced.
-void restart(const std::filesystem::path& executable, int argc, char** argv) {
-    if (executable.empty()) return;
+// program was started from: by now the running file itself may have been replaced. A start
+// that fails is written out and ends this process with a failure status.
+bool restart(const std::filesystem::path& executable, int argc, char** argv) {
+    if (executable.empty()) return false;
     const std::string target = update::restart_target(executable).string();
     std::vector<char*> arguments{const_cast<char*>(target.c_str())};
     for (int i = 1; i < argc; ++i) {
         if (g_str_has_prefix(argv[i], "-")) arguments.push_back(argv[i]);
     }
     arguments.push_back(nullptr);
-    g_spawn_async(nullptr, arguments.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                  nullptr);
+    g_autoptr(GError) error = nullptr;
+    if (g_spawn_async(nullptr, arguments.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                      nullptr, &error))
+        return true;
+    std::cerr << "error: restarting " << target << " failed: " << error->message << "\n";
+    return false;
 }
 
 }  // namespace
@@ -61,10 +66,7 @@ int run_program(int argc, char** argv, const BuildSettings& settings) {
         status = shell.run(argc, argv);
         restart_requested = shell.restart_requested();
     }
-    if (restart_requested) {
-        restart(executable, argc, argv);
-        return 0;  // whether or not the new process started
-    }
+    if (restart_requested) return restart(executable, argc, argv) ? 0 : 1;
     return status;
 }
 

@@ -83,13 +83,6 @@ int Shell::run(int argc, char** argv) {
     m_running = true;
     const int status = g_application_run(G_APPLICATION(m_app.get()), argc, argv);
     m_running = false;
-    if (m_restart_requested) {
-        // Give up the application's name on the bus now, not at exit, so that the program
-        // started next becomes the running instance instead of handing its launch to us.
-        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_app.get()))) {
-            g_dbus_connection_close_sync(bus, nullptr, nullptr);
-        }
-    }
     return status;
 }
 

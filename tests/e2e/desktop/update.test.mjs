@@ -102,10 +102,13 @@ describe('update from the menu', () => {
   async function installAndRestart(app, program) {
     await accept(await dialog('Update Available'));
     await accept(await dialog('Update Success'));
-    await app.exited;
+    assert.deepEqual(await app.exited, { code: 0, signal: null }, `the program ended cleanly for its restart\n${app.output()}`);
+    assert.doesNotMatch(app.output(), /CRITICAL/, 'nothing went wrong on the way out');
     assert.ok((await readFile(program)).equals(newProgram), 'the installed program is 0.0.33');
+    // The restarted program inherits the old one's output, so a failed restart shows there.
     const restarted = await waitFor(async () => (await processesRunning(program))[0], {
       what: 'the restarted program',
+      output: app.output,
     });
     const cmdline = await readFile(`/proc/${restarted}/cmdline`, 'utf8');
     process.kill(restarted, 'SIGTERM');

@@ -87,9 +87,12 @@ export function startProcess(command, args, { env = process.env, name = command 
   };
 }
 
-// An X server of our own; the display number comes back on a pipe once it is ready.
+// An X server of our own; the display number comes back on a pipe once it is ready. Left to
+// itself, an X server resets when its last client leaves and refuses whoever connects
+// meanwhile, which a program restarting (or started just after another ended) would hit.
 export async function startXvfb({ width = 1280, height = 800 } = {}) {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+  const args = ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'];
+  const child = spawn('Xvfb', args, {
     detached: true,
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });

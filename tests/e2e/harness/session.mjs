@@ -7,10 +7,11 @@ import { waitFor } from './processes.mjs';
 
 const run = promisify(execFile);
 
-// X window ids of the windows titled exactly `title`, oldest first; none is an empty list.
+// X window ids of the shown windows titled exactly `title`, oldest first; none is an empty list.
+// A window not yet mapped cannot take the keyboard, so it does not count.
 export async function windowsNamed(env, title) {
   try {
-    const { stdout } = await run('xdotool', ['search', '--name', `^${title}$`], { env });
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env });
     return stdout.trim().split('\n').filter(Boolean);
   } catch {
     return []; // xdotool reports "nothing found" as a failure
