@@ -393,7 +393,6 @@ describe('subscribeToTopicUpdates', () => {
     await settle();
     expect(events).toHaveLength(200);
     expect(readBeforeTheTimer[0]).toBeLessThan(200);
-    vi.mocked(performance.now).mockRestore();
   });
 
   it('asks with only the bearer token, and with no header at all without one', async () => {

@@ -269,10 +269,10 @@ export class TopicStore {
   }
 
   /** Shows the page the state as it is now. */
-  private readonly show = () => {
+  private show() {
     if (this.frame !== null) cancelAnimationFrame(this.frame);
     this.frame = null;
     this.shown = this.state;
     for (const listener of this.listeners) listener();
-  };
+  }
 }
