@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { userEnvironment } from '../harness/desktop.mjs';
-import { startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
+import { freePort, startProcess, startXvfb, waitFor } from '../harness/processes.mjs';
 import { waitForMainWindow, waitForNoInstance } from '../harness/session.mjs';
 
 const run = promisify(execFile);
@@ -74,6 +74,9 @@ describe('the .deb', () => {
       '/opt/quorvane/quorvane',
       '/opt/quorvane/quorvane-install-helper',
       '/opt/quorvane/quorvane-install-tree',
+      '/opt/quorvane/quorvane-local-service',
+      '/usr/lib/systemd/user/quorvane-local-service.service',
+      '/usr/lib/systemd/user-preset/80-quorvane.preset',
       '/usr/share/applications/com.quorvane.app.desktop',
       '/usr/share/metainfo/com.quorvane.app.metainfo.xml',
       '/usr/share/icons/hicolor/scalable/apps/com.quorvane.app.svg',
@@ -85,7 +88,8 @@ describe('the .deb', () => {
     assert.equal(entries.get('/usr/bin/quorvane'), '/opt/quorvane/quorvane');
     // Nothing lands outside the program's own folder and the shared desktop places.
     const stray = [...entries.keys()].filter(
-      (name) => !/^\/(opt\/quorvane(\/|$)|usr\/bin\/quorvane$|usr\/share(\/|$)|(opt|usr|usr\/bin)?$)/.test(name),
+      (name) =>
+        !/^\/(opt\/quorvane(\/|$)|usr\/bin\/quorvane$|usr\/share(\/|$)|usr\/lib\/systemd\/user(-preset)?(\/|$)|(opt|usr|usr\/bin|usr\/lib|usr\/lib\/systemd)?$)/.test(name),
     );
     assert.deepEqual(stray, []);
     assert.equal(
@@ -120,6 +124,38 @@ describe('the .deb', () => {
     const appstream = await outcome('appstreamcli', ['validate', '--no-net', metainfo]);
     assert.equal(appstream.code, 0, appstream.output);
     assert.match(await readFile(metainfo, 'utf8'), new RegExp(`<release version="${version}" date="\\d{4}-\\d\\d-\\d\\d"/>`));
+  });
+
+  test('keeps the local service running for every user with a systemd user unit', async () => {
+    const unit = await readFile(path.join(root, 'usr/lib/systemd/user/quorvane-local-service.service'), 'utf8');
+    const setting = (name) => unit.match(new RegExp(`^${name}=(.*)$`, 'm'))?.[1];
+    assert.equal(setting('ExecStart'), '/opt/quorvane/quorvane-local-service');
+    assert.equal(setting('Restart'), 'on-failure');
+    assert.equal(setting('WantedBy'), 'default.target');
+    const preset = await readFile(path.join(root, 'usr/lib/systemd/user-preset/80-quorvane.preset'), 'utf8');
+    assert.match(preset, /^enable quorvane-local-service\.service$/m);
+  });
+
+  test('starts its local service from the unpacked tree', async () => {
+    // A home of its own, so that no settings file of this machine's user is read.
+    const home = path.join(dir, 'service-home');
+    await mkdir(home, { recursive: true });
+    const env = { PATH: process.env.PATH, HOME: home };
+    const port = await freePort();
+    const service = startProcess(path.join(root, 'opt/quorvane/quorvane-local-service'), ['--port', String(port)], {
+      env,
+      name: 'quorvane-local-service',
+    });
+    try {
+      await waitFor(() => service.output().includes(`listening on http://127.0.0.1:${port}`), {
+        what: 'the packaged service to listen',
+        output: service.output,
+      });
+      const reply = await fetch(`http://127.0.0.1:${port}/api/users/me`);
+      assert.equal(reply.status, 401);  // up and answering: the API wants a signed-in user
+    } finally {
+      await service.stop();
+    }
   });
 
   test('renders each icon at the size its folder names', async () => {
