@@ -17,10 +17,15 @@
 
 namespace quorvane::local_service {
 
+// Which kind of agent does the research.
+enum class AgentKind { simulated };
+
 struct ServiceConfig {
     std::filesystem::path database;
     std::optional<std::filesystem::path> web_root;
     std::string app_url = "http://localhost:3000";
+    AgentKind agent = AgentKind::simulated;
+    // The simulated agent's pause between two events.
     std::chrono::milliseconds agent_step{450};
     std::chrono::milliseconds keep_alive{std::chrono::seconds(15)};
     std::chrono::milliseconds idle_timeout{std::chrono::minutes(30)};
@@ -30,11 +35,13 @@ struct ServiceConfig {
     model::ModelConfig model;
 };
 
+std::unique_ptr<Researcher> make_researcher(const ServiceConfig& config);
+
 struct Services {
     explicit Services(ServiceConfig settings)
         : config(std::move(settings)),
           hub(config.max_streams),
-          agent(config.database, hub, config.agent_step) {}
+          agent(config.database, hub, make_researcher(config)) {}
 
     ServiceConfig config;
     EventHub hub;
