@@ -31,7 +31,8 @@ Result<int> parse_port(const std::string& text) {
     return port;
 }
 
-Result<long> parse_count(const std::string& name, const std::string& text, long lowest, long highest) {
+Result<long> parse_count(const std::string& name, const std::string& text, long lowest,
+                         long highest) {
     long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < lowest ||

@@ -49,8 +49,8 @@ Result<std::vector<std::string>> read_settings_file(const std::filesystem::path&
     Strings groups(g_key_file_get_groups(settings.get(), nullptr));
     for (gchar** group = groups.get(); *group; ++group) {
         if (std::string(*group) != k_group) {
-            return fail(2, file.string() + ": unknown group [" + *group + "]; the settings go in [" +
-                               k_group + "]");
+            return fail(2, file.string() + ": unknown group [" + *group +
+                               "]; the settings go in [" + k_group + "]");
         }
     }
     std::vector<std::string> arguments;

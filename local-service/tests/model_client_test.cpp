@@ -35,7 +35,7 @@ ModelConfig config_for(const StandInModel& server) {
 }
 
 Result<model::JsonReply> ask(ModelClient& client, TokenBudget& budget,
-                                    std::string* streamed = nullptr) {
+                             std::string* streamed = nullptr) {
     return client.chat_json({{"user", "Summarise."}}, k_schema, "article", 500, budget,
                             [&](std::string_view piece) {
                                 if (streamed) streamed->append(piece);
@@ -75,8 +75,13 @@ TEST(ModelClient, RecoversFromOneBadReplyAndFailsOnTheSecond) {
         const char* error_told;  // what the second request tells the model about the first
     };
     const std::vector<Case> cases = {
-        {"malformed, then good", {malformed, ScriptedReply::answer(k_good)}, true, "not valid JSON"},
-        {"schema miss, then good", {schema_miss, ScriptedReply::answer(k_good)}, true,
+        {"malformed, then good",
+         {malformed, ScriptedReply::answer(k_good)},
+         true,
+         "not valid JSON"},
+        {"schema miss, then good",
+         {schema_miss, ScriptedReply::answer(k_good)},
+         true,
          "/summary: is shorter than 1"},
         {"malformed twice", {malformed, malformed}, false, "not valid JSON"},
         {"schema miss, then malformed", {schema_miss, malformed}, false, "/summary"},
@@ -131,8 +136,10 @@ TEST(ModelClient, GivesUpOnWhatRetryingCannotMend) {
         {"a server that keeps failing", std::vector(4, ScriptedReply::error(500)), 4, "500"},
         {"a refused key", {ScriptedReply::error(401)}, 1, "401"},
         {"a stalled stream", {ScriptedReply::stall(5s)}, 1, "did not finish within"},
-        {"a stream cut short", {ScriptedReply{ScriptedReply::Kind::stall, "{\"a", 200, {}, 0ms}},
-         1, "ended before"},
+        {"a stream cut short",
+         {ScriptedReply{ScriptedReply::Kind::stall, "{\"a", 200, {}, 0ms}},
+         1,
+         "ended before"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -144,8 +151,7 @@ TEST(ModelClient, GivesUpOnWhatRetryingCannotMend) {
         TokenBudget budget(20000);
         const auto reply = ask(client, budget);
         ASSERT_FALSE(reply);
-        EXPECT_NE(reply.error().detail.find(test.error), std::string::npos)
-            << reply.error().detail;
+        EXPECT_NE(reply.error().detail.find(test.error), std::string::npos) << reply.error().detail;
         EXPECT_EQ(server.requests().size(), test.requests);
     }
 }
@@ -195,7 +201,8 @@ TEST(ModelClient, SendsOneRequestAtATimeUnlessToldOtherwise) {
         TokenBudget budget(20000);
         std::vector<std::future<bool>> runs;
         for (int i = 0; i < 3; ++i) {
-            runs.push_back(std::async(std::launch::async, [&] { return ask(client, budget).has_value(); }));
+            runs.push_back(
+                std::async(std::launch::async, [&] { return ask(client, budget).has_value(); }));
         }
         for (auto& run : runs) EXPECT_TRUE(run.get());
         if (parallel == 1) {

@@ -1,9 +1,8 @@
 // The model client's parts that need no server: the event-stream reader, the schema checker
 // and the key's loading.
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -23,7 +22,8 @@ TEST(SseParser, HandsOutWholeEventsHoweverTheBytesAreCut) {
         ": a comment\r\ndata: {\"a\":1}\r\n\r\nevent: x\ndata: line one\ndata: line two\n\n"
         "data:[DONE]\n\n";
     const std::vector<std::string> expected = {"{\"a\":1}", "line one\nline two", "[DONE]"};
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, stream.size()}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{5}, stream.size()}) {
         SCOPED_TRACE(piece);
         std::vector<std::string> events;
         model::SseParser parser([&](std::string_view data) { events.emplace_back(data); });

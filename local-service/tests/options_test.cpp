@@ -86,10 +86,10 @@ TEST(Options, ReadsTheModelsSettings) {
     TempDir dir;
     write_file(dir.path() / "key", "sk-from-file\n");
     std::filesystem::permissions(dir.path() / "key", std::filesystem::perms::owner_read);
-    const auto options = parse({"--model-url", "https://models.example/v1", "--model", "m-7b",
-                                "--model-key-file", (dir.path() / "key").string(),
-                                "--model-max-tokens", "5000", "--model-parallel", "2"},
-                               {{"QUORVANE_MODEL_KEY", "sk-from-env"}});
+    const auto options = parse(
+        {"--model-url", "https://models.example/v1", "--model", "m-7b", "--model-key-file",
+         (dir.path() / "key").string(), "--model-max-tokens", "5000", "--model-parallel", "2"},
+        {{"QUORVANE_MODEL_KEY", "sk-from-env"}});
     ASSERT_TRUE(options) << options.error().detail;
     const auto& model = options->service.model;
     EXPECT_TRUE(model.configured());

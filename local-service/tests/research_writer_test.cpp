@@ -17,8 +17,8 @@ const std::vector<std::string> k_sources = {"https://a.example/tide", "https://b
 TEST(LinkCitations, LinksCitedSourcesAndKeepsOtherMarkupOut) {
     const std::vector<std::tuple<std::string, std::string, bool>> cases = {
         {"Tides rose [1].", "Tides rose [[1]](https://a.example/tide).", true},
-        {"Both [1, 2].",
-         "Both [[1]](https://a.example/tide)[[2]](https://b.example/x%281%29).", true},
+        {"Both [1, 2].", "Both [[1]](https://a.example/tide)[[2]](https://b.example/x%281%29).",
+         true},
         {"Out of range [3] and [0].", "Out of range  and .", false},
         {"See [the report](https://a.example/tide).", "See [the report](https://a.example/tide).",
          false},
@@ -74,8 +74,9 @@ TEST_F(Fixture, NotesCarryTheArticlesDatedEvents) {
     EXPECT_NE(requests[1].body["messages"].back()["content"].get<std::string>().find(
                   "/events/0/date is not a date"),
               std::string::npos);
-    EXPECT_NE(requests[0].body["messages"][2]["content"].get<std::string>().find("The farm opened."),
-              std::string::npos);
+    EXPECT_NE(
+        requests[0].body["messages"][2]["content"].get<std::string>().find("The farm opened."),
+        std::string::npos);
     EXPECT_NE(streamed.find("Council vote"), std::string::npos);
 }
 
@@ -112,12 +113,14 @@ TEST_F(Fixture, AClearTopicKeepsItsTitle) {
 
 TEST_F(Fixture, AnswersFromThePassagesWithTheConversationSoFar) {
     server.script({ScriptedReply::answer("It opened in January [1].")});
-    const auto answer = writer.answer("tides", "When did it open?",
-                                      {{"user", "What is it?"}, {"assistant", "A farm."}},
-                                      {{"Tidal farm opens", "https://a.example/tide", "Opened 5 Jan."}});
+    const auto answer = writer.answer(
+        "tides", "When did it open?", {{"user", "What is it?"}, {"assistant", "A farm."}},
+        {{"Tidal farm opens", "https://a.example/tide", "Opened 5 Jan."}});
     ASSERT_TRUE(answer) << answer.error().detail;
     EXPECT_EQ(*answer, "It opened in January [[1]](https://a.example/tide).");
-    const auto& messages = server.requests()[0].body["messages"];
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& messages = requests[0].body["messages"];
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_NE(messages[0]["content"].get<std::string>().find("Opened 5 Jan."), std::string::npos);
     EXPECT_EQ(messages[1]["content"], "What is it?");

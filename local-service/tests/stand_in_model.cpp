@@ -17,7 +17,7 @@ Json delta(const std::string& piece) {
 StandInModel::StandInModel() {
     m_responder = [](const Json&) { return ScriptedReply::answer("{}"); };
     m_server.Post("/v1/chat/completions", [this](const httplib::Request& request,
-                                                  httplib::Response& response) {
+                                                 httplib::Response& response) {
         const auto body = Json::parse(request.body, nullptr, false);
         {
             const std::lock_guard lock(m_mutex);
@@ -48,7 +48,9 @@ StandInModel::~StandInModel() {
     m_thread.join();
 }
 
-std::string StandInModel::url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/v1"; }
+std::string StandInModel::url() const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/v1";
+}
 
 void StandInModel::script(std::vector<ScriptedReply> replies) {
     const std::lock_guard lock(m_mutex);

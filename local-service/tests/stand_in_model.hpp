@@ -19,9 +19,9 @@ namespace quorvane::local_service::testing {
 struct ScriptedReply {
     enum class Kind { answer, status, stall, redirect };
     Kind kind = Kind::answer;
-    std::string text;         // answer: the content; redirect: the Location
-    int status = 200;         // status: the HTTP status
-    std::string retry_after;  // status: the Retry-After header, when set
+    std::string text;                   // answer: the content; redirect: the Location
+    int status = 200;                   // status: the HTTP status
+    std::string retry_after;            // status: the Retry-After header, when set
     std::chrono::milliseconds delay{};  // answer: a pause before the stream ends; stall: its length
 
     static ScriptedReply answer(std::string text, std::chrono::milliseconds delay = {}) {

@@ -58,15 +58,18 @@ std::optional<std::string> check_array(const Json& value, const Json& schema,
     return std::nullopt;
 }
 
-std::optional<std::string> check_at(const Json& value, const Json& schema, const std::string& path) {
+std::optional<std::string> check_at(const Json& value, const Json& schema,
+                                    const std::string& path) {
     const std::string where = shown(path);
     if (schema.contains("type")) {
-        const Json types = schema["type"].is_array() ? schema["type"] : Json::array({schema["type"]});
+        const Json types =
+            schema["type"].is_array() ? schema["type"] : Json::array({schema["type"]});
         const bool matches = std::ranges::any_of(
             types, [&](const Json& type) { return has_type(value, type.get<std::string>()); });
         if (!matches) return where + ": must be of type " + schema["type"].dump();
     }
-    if (schema.contains("enum") && std::ranges::find(schema["enum"], value) == schema["enum"].end()) {
+    if (schema.contains("enum") &&
+        std::ranges::find(schema["enum"], value) == schema["enum"].end()) {
         return where + ": must be one of " + schema["enum"].dump();
     }
     if (value.is_string()) {

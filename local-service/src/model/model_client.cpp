@@ -119,8 +119,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::string_view bytes(data, size * count);
     if (transfer.status() != 200) {
-        const auto room = k_longest_error_body - std::min(k_longest_error_body,
-                                                          transfer.error_body.size());
+        const auto room =
+            k_longest_error_body - std::min(k_longest_error_body, transfer.error_body.size());
         transfer.error_body.append(bytes.substr(0, room));
         return bytes.size();
     }
@@ -134,11 +134,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, size * count);
     constexpr std::string_view name = "retry-after:";
     if (line.size() > name.size() &&
-        std::equal(name.begin(), name.end(), line.begin(),
-                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+        std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
         line.remove_prefix(name.size());
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        while (!line.empty() &&
+               (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
             line.remove_suffix(1);
         }
         long seconds = 0;
@@ -146,11 +149,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         if (error == std::errc() && end == line.data() + line.size() && seconds >= 0) {
             transfer.retry_after = std::chrono::seconds(seconds);
         } else if (const auto when = curl_getdate(std::string(line).c_str(), nullptr); when > 0) {
-            const auto wait = std::chrono::system_clock::from_time_t(when) -
-                              std::chrono::system_clock::now();
-            transfer.retry_after = std::max(
-                std::chrono::milliseconds(0),
-                std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+            const auto wait =
+                std::chrono::system_clock::from_time_t(when) - std::chrono::system_clock::now();
+            transfer.retry_after =
+                std::max(std::chrono::milliseconds(0),
+                         std::chrono::duration_cast<std::chrono::milliseconds>(wait));
         }
     }
     return size * count;
@@ -283,11 +286,10 @@ Result<ChatReply> ModelClient::chat(const ChatRequest& request, TokenBudget& bud
         prompt_size += message.content.size();
     }
     if (request.schema && !m_schema_format_refused) {
-        body["response_format"] = {{"type", "json_schema"},
-                                   {"json_schema",
-                                    {{"name", request.schema_name},
-                                     {"strict", true},
-                                     {"schema", *request.schema}}}};
+        body["response_format"] = {
+            {"type", "json_schema"},
+            {"json_schema",
+             {{"name", request.schema_name}, {"strict", true}, {"schema", *request.schema}}}};
     }
 
     ChatReply reply;
@@ -297,8 +299,8 @@ Result<ChatReply> ModelClient::chat(const ChatRequest& request, TokenBudget& bud
         ++reply.attempts;
         if (attempt.error.empty()) {
             // Servers that do not count tokens are charged about four characters a token.
-            reply.tokens = tokens >= 0 ? tokens
-                                       : static_cast<long>((prompt_size + attempt.text.size()) / 4);
+            reply.tokens =
+                tokens >= 0 ? tokens : static_cast<long>((prompt_size + attempt.text.size()) / 4);
             budget.spend(reply.tokens);
             reply.text = std::move(attempt.text);
             reply.elapsed =

@@ -49,7 +49,8 @@ std::optional<std::chrono::year_month_day> parse_date(const std::string& text) {
     unsigned day = 0;
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
     const auto number = [&](std::size_t at, std::size_t length, auto& value) {
-        const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + length, value);
+        const auto [end, error] =
+            std::from_chars(text.data() + at, text.data() + at + length, value);
         return error == std::errc() && end == text.data() + at + length;
     };
     if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day)) return std::nullopt;
@@ -106,15 +107,18 @@ std::string link_target(const std::string& url) {
 
 Result<ArticleNotes> ResearchWriter::notes(const ArticleInput& article) {
     std::ostringstream prompt;
-    prompt << "Title: " << article.title << "\nSite: " << article.site << "\nAddress: "
-           << article.url << "\nPublished: " << (article.published.empty() ? "unknown" : article.published)
-           << "\n\n" << cut(article.text, k_article_chars);
+    prompt << "Title: " << article.title << "\nSite: " << article.site
+           << "\nAddress: " << article.url
+           << "\nPublished: " << (article.published.empty() ? "unknown" : article.published)
+           << "\n\n"
+           << cut(article.text, k_article_chars);
     const std::vector<Message> messages = {
         {"system",
          "You take notes on one news article: a summary of two or three sentences, up to eight "
          "key facts, every event the article dates (the date as YYYY-MM-DD and a short title; "
          "leave out events without a full date) and up to five short topic tags. Write in the "
-         "article's language." + k_untrusted},
+         "article's language." +
+             k_untrusted},
         {"user", prompt.str()}};
     const auto check = [](const Json& reply) -> std::optional<std::string> {
         for (std::size_t i = 0; i < reply["events"].size(); ++i) {
@@ -128,11 +132,11 @@ Result<ArticleNotes> ResearchWriter::notes(const ArticleInput& article) {
                                     m_budget, m_on_text, m_stop, check);
     if (!reply) return tl::unexpected(reply.error());
     const auto& value = reply->value;
-    ArticleNotes notes{value["summary"].get<std::string>(), strings(value["facts"]), {},
-                       strings(value["tags"])};
+    ArticleNotes notes{
+        value["summary"].get<std::string>(), strings(value["facts"]), {}, strings(value["tags"])};
     for (const auto& event : value["events"]) {
-        notes.events.push_back({*parse_date(event["date"].get<std::string>()),
-                                event["title"].get<std::string>()});
+        notes.events.push_back(
+            {*parse_date(event["date"].get<std::string>()), event["title"].get<std::string>()});
     }
     return notes;
 }
@@ -143,7 +147,8 @@ Result<TopicSummary> ResearchWriter::summary(const std::string& topic,
                                              const std::vector<ArticleNotes>& notes, bool vague) {
     std::ostringstream prompt;
     prompt << "Topic: " << topic << "\n";
-    if (!expected_info.empty()) prompt << "What the reader wants to know: " << expected_info << "\n";
+    if (!expected_info.empty())
+        prompt << "What the reader wants to know: " << expected_info << "\n";
     prompt << "\nSources:\n";
     std::vector<std::string> addresses;
     for (std::size_t i = 0; i < articles.size(); ++i) {
