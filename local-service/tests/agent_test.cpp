@@ -165,7 +165,8 @@ TEST(AgentRun, NewTopicIsResearchedRenamedAndShowsItsStateMidRun) {
         EXPECT_EQ(text.find('{'), std::string::npos) << text;
         EXPECT_EQ(text.find('['), std::string::npos) << text;
     }
-    const auto searching = "Searching the news for \u201c" + events.back()["query"].get<std::string>();
+    const auto searching =
+        "Searching the news for \u201c" + events.back()["query"].get<std::string>();
     EXPECT_TRUE(std::ranges::any_of(log, [&](const Json& line) {
         return line.get<std::string>().starts_with(searching);
     })) << log.dump();
