@@ -301,6 +301,13 @@ bool is_link_box(const Page& page, const xmlNode* node) {
     return density > 0.5 && it->second.text < 2000;
 }
 
+// A date shown above or below the text, not inside a sentence of it.
+bool is_standalone_time(const xmlNode* node) {
+    return local_name(node) == "time" &&
+           !one_of(local_name(node->parent),
+                   {"p", "li", "span", "em", "strong", "b", "i", "a", "td"});
+}
+
 // Whether `heading` just repeats the title shown above the text.
 bool repeats_title(std::string_view heading, std::string_view title) {
     return !title.empty() &&
@@ -324,7 +331,8 @@ std::vector<std::string> paragraphs_of(const Page& page, const std::vector<const
             const auto name = local_name(node);
             bool descend = true;
             if (node->type == XML_ELEMENT_NODE) {
-                if (node != part && (page.dropped.contains(node) || is_link_box(page, node))) {
+                if (node != part && (page.dropped.contains(node) || is_link_box(page, node) ||
+                                     is_standalone_time(node))) {
                     descend = false;
                 } else if (is_block_element(name) || name == "br") {
                     flush();
@@ -355,7 +363,7 @@ std::vector<std::string> paragraphs_of(const Page& page, const std::vector<const
 tl::expected<Article, std::string> extract_article(std::string_view html,
                                                    std::string_view content_type_header,
                                                    std::string_view page_url) {
-    init_libxml();
+    const QuietLibxml quiet;
     if (html.size() > INT_MAX) return tl::unexpected(std::string("the page is too large"));
     auto encoding = usable_encoding(charset_of_content_type(content_type_header));
     if (encoding.empty()) encoding = usable_encoding(charset_of_meta(html));
