@@ -384,6 +384,18 @@ SHAPES = [blog_platform, news_json_ld, amp, newsletter, div_soup, live_blog, tab
           ticker]
 
 
+def shown_text(shape, paras):
+    """The article's paragraphs as the page shows them."""
+    if shape is long_comments:
+        return paras[:4]
+    without_headings = [p for p in paras if not p.startswith("## ")]
+    if shape is list_article:
+        return [paras[0]] + without_headings
+    if shape in (live_blog, ticker):
+        return without_headings
+    return paras
+
+
 def main():
     OUT.mkdir(exist_ok=True)
     for old in OUT.glob("*.html"):
@@ -399,8 +411,7 @@ def main():
             data = page.encode(encoding, errors="xmlcharrefreplace")
             name = f"{shape.__name__}-{article[0]}.html"
             (OUT / name).write_bytes(data)
-            shown = article[2][:4] if shape is long_comments else article[2]
-            truth[name] = "\n\n".join(p.removeprefix("## ") for p in shown)
+            truth[name] = "\n\n".join(p.removeprefix("## ") for p in shown_text(shape, article[2]))
             count += 1
     # What a careful human would keep of each page: the article's own paragraphs.
     (OUT / "truth.json").write_text(json.dumps(truth, indent=1, ensure_ascii=False) + "\n")

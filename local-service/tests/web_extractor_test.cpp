@@ -173,13 +173,21 @@ TEST(Extractor, HostilePagesEndQuickly) {
                                  "\"><p>Text next to a five mebibyte attribute, which is long "
                                  "enough.</p></div></body></html>";
     std::string many_spans = "<html><body><p>";
-    for (int i = 0; i < 200'000; ++i) many_spans += "<span>w</span> ";
+    for (int i = 0; i < 100'000; ++i) many_spans += "<span>w</span> ";
     many_spans += "</p></body></html>";
     for (const auto* html : {&deep, &wide_attribute, &many_spans}) {
         const auto article = extract_article(*html, "text/html", "https://x.example/");
         ASSERT_TRUE(article) << article.error();
         EXPECT_FALSE(article->text.empty());
     }
+}
+
+TEST(Extractor, RefusesPagesTooBigAsTreesToHoldInMemory) {
+    std::string tags = "<html><body><p>Text long enough to be a paragraph of the page.</p>";
+    for (int i = 0; i < 130'000; ++i) tags += "<b></b>";
+    const auto article = extract_article(tags, "text/html", "https://x.example/");
+    ASSERT_FALSE(article);
+    EXPECT_EQ(article.error(), "the page has too many elements to read");
 }
 
 TEST(Extractor, PagesWithoutTextAreErrors) {

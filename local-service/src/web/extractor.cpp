@@ -21,6 +21,9 @@ namespace {
 // Only this much of a class or id is looked at: a 5 MiB attribute costs no more than a short one.
 constexpr std::size_t k_max_attribute_scan = 512;
 constexpr std::size_t k_min_paragraph_chars = 25;
+// The tree costs a few hundred bytes per element. Real articles have a few thousand elements,
+// big portals some tens of thousands; a page of hundreds of thousands is an attack on memory.
+constexpr std::size_t k_max_tags = 250'000;
 
 using NodeSet = std::unordered_set<const xmlNode*>;
 
@@ -365,6 +368,9 @@ tl::expected<Article, std::string> extract_article(std::string_view html,
                                                    std::string_view page_url) {
     const QuietLibxml quiet;
     if (html.size() > INT_MAX) return tl::unexpected(std::string("the page is too large"));
+    if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) > k_max_tags) {
+        return tl::unexpected(std::string("the page has too many elements to read"));
+    }
     auto encoding = usable_encoding(charset_of_content_type(content_type_header));
     if (encoding.empty()) encoding = usable_encoding(charset_of_meta(html));
     int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
