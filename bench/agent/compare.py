@@ -36,6 +36,7 @@ for name, expected in sorted(reference["texts"].items()):
 
 f1s = [r[0] for r in rows]
 ratio = ours["pages_per_second"] / reference["pages_per_second"]
+cpu_ratio = ours["pages_per_cpu_second"] / reference["pages_per_cpu_second"]
 print(f"pages: {len(rows)}")
 print(f"| agent extraction | token F1 vs Readability: median {statistics.median(f1s):.3f}, "
       f"min {min(f1s):.3f}, pages below 0.90: {sum(f < 0.9 for f in f1s)} |")
@@ -44,3 +45,5 @@ print(f"| agent extraction | token F1 vs the pages' own text: ours median {stati
       f"min {min(r[2] for r in rows):.3f} |")
 print(f"| agent extraction | pages/s: ours {ours['pages_per_second']:.0f}, Readability+jsdom "
       f"{reference['pages_per_second']:.1f}, ratio {ratio:.1f}x |")
+print(f"| agent extraction | pages per CPU second: ours {ours['pages_per_cpu_second']:.0f}, "
+      f"Readability+jsdom {reference['pages_per_cpu_second']:.1f}, ratio {cpu_ratio:.1f}x |")

@@ -1,10 +1,11 @@
 // The agent's extractor over the benchmark's pages: prints {"texts": {page: text},
-// "pages_per_second": n} like readability.mjs does, on one thread, the speed measured over
-// `rounds` passes after one unmeasured pass.
+// "pages_per_second": n, "pages_per_cpu_second": n} like readability.mjs does, on one thread,
+// measured over `rounds` passes after one unmeasured pass.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -51,16 +52,19 @@ int main(int argc, char** argv) {
     nlohmann::json texts = nlohmann::json::object();
     for (const auto& page : pages) texts[page.name] = extract(page);
     const auto start = std::chrono::steady_clock::now();
+    const auto cpu_start = std::clock();
     std::size_t total_chars = 0;
     for (int r = 0; r < rounds; ++r) {
         for (const auto& page : pages) total_chars += extract(page).size();
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    const nlohmann::json result = {
-        {"texts", texts},
-        {"pages_per_second",
-         static_cast<double>(rounds) * static_cast<double>(pages.size()) / seconds.count()},
-        {"chars", total_chars}};
+    const double cpu_seconds =
+        static_cast<double>(std::clock() - cpu_start) / static_cast<double>(CLOCKS_PER_SEC);
+    const double extracted = static_cast<double>(rounds) * static_cast<double>(pages.size());
+    const nlohmann::json result = {{"texts", texts},
+                                   {"pages_per_second", extracted / seconds.count()},
+                                   {"pages_per_cpu_second", extracted / cpu_seconds},
+                                   {"chars", total_chars}};
     std::cout << result.dump() << "\n";
     return 0;
 }
