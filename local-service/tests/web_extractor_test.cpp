@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "web/extractor.hpp"
 #include "web/text.hpp"
@@ -164,7 +166,7 @@ TEST(Extractor, OutputIsValidUtf8WhateverThePageClaims) {
     }
 }
 
-TEST(Extractor, HostilePagesEndQuickly) {
+TEST(Extractor, HostilePagesAreReadWithoutCrashing) {
     std::string deep =
         "<html><body><article><p>Deep page text that is long enough to be kept, and more.</p>";
     for (int i = 0; i < 100'000; ++i) deep += "<div>";
@@ -211,6 +213,34 @@ TEST(Extractor, TextSpreadOverDivsIsKept) {
                   "First line of a story that has its text in plain divs, one per line.",
                   "Second line, also long enough to count, with a comma or two, like this.",
                   "Third and last line", "with a break inside it, which ends a paragraph."}));
+}
+
+// The agent reads several pages at once; libxml2's per-thread state must not leak between them.
+TEST(Extractor, ThreadsReadPagesIndependently) {
+    const auto expected = extract_article(k_news_page, "text/html", "https://x.example/");
+    const std::string latin1 =
+        "<p>Caf\xE9 au march\xE9 du port, servi chaque matin depuis 1950.</p>";
+    const auto expected_latin1 =
+        extract_article(latin1, "text/html; charset=iso-8859-1", "https://x.example/");
+    ASSERT_TRUE(expected && expected_latin1);
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const bool latin = (i + t) % 2 == 0;
+                const auto got =
+                    latin ? extract_article(latin1, "text/html; charset=iso-8859-1",
+                                            "https://x.example/")
+                          : extract_article(k_news_page, "text/html", "https://x.example/");
+                const auto& want = latin ? *expected_latin1 : *expected;
+                if (!got || got->text != want.text || got->title != want.title)
+                    ++mismatches[static_cast<std::size_t>(t)];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 }  // namespace
