@@ -4,6 +4,8 @@ namespace quorvane::local_service {
 
 std::unique_ptr<Researcher> make_researcher(const ServiceConfig& config) {
     switch (config.agent) {
+        case AgentKind::web:
+            return make_web_researcher(config.web_agent);
         case AgentKind::simulated:
             break;
     }

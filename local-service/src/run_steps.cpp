@@ -1,5 +1,7 @@
 #include "run_steps.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 
 #include "clock.hpp"
@@ -9,32 +11,100 @@
 namespace quorvane::local_service {
 namespace {
 
-Json args_text(const Json& args) {
-    std::string text;
-    for (const auto& [key, value] : args.items()) {
-        if (!text.empty()) text += ", ";
-        text += value.is_string() ? value.get<std::string>() : value.dump();
-    }
+std::string quoted(const std::string& text) { return "\u201c" + text + "\u201d"; }
+
+std::string count_of(std::int64_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string text_of(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return "";
+    return value.dump();
+}
+
+// "source_ranked" → "Source ranked".
+std::string sentence_case(std::string text) {
+    std::ranges::replace(text, '_', ' ');
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
+}
+
+std::string phase_line(const std::string& name) {
+    if (name == "planning") return "Planning the research";
+    if (name == "searching") return "Searching the news";
+    if (name == "reading") return "Reading the articles";
+    if (name == "writing") return "Writing the summary";
+    return sentence_case(name);
 }
 
 }  // namespace
 
-std::string log_line(const Json& event) {
+std::string ActivityLog::line(const Json& event) {
     const auto type = event.value("type", "");
-    if (type == "tool_call") {
-        return "🔧 " + event.value("tool", "tool") + "(" +
-               args_text(event.value("args", Json::object())).get<std::string>() + ")";
+    const auto query = text_of(event.value("query", Json()));
+    if (type == "agent_started") {
+        return query.empty() ? "Started" : "Started on " + quoted(query);
     }
-    if (type == "phase") return "📋 " + event.value("name", "");
-    if (type == "think") return "💭 " + event.value("content", "");
+    if (type == "agent_done") return "Done";
+    if (type == "phase") return phase_line(event.value("name", ""));
+    if (type == "think") return text_of(event.value("content", Json()));
     if (type == "iteration") {
-        return "🔄 Iteration " + event["n"].dump() + "/" + event["max"].dump();
+        return "Round " + text_of(event.value("n", Json())) + " of " +
+               text_of(event.value("max", Json()));
     }
-    Json rest = event;
-    rest.erase("type");
-    rest.erase("task_id");
-    return "✨ [" + type + "] " + (rest.empty() ? "" : rest.dump());
+    if (type == "feed_items_updated") return "Updated the feed";
+    if (type == "title_updated") return "Renamed the Topic " + quoted(event.value("title", ""));
+    if (type == "tool_call") {
+        const auto args = event.value("args", Json::object());
+        const auto tool = event.value("tool", "");
+        std::string line;
+        if (tool == "search_news" || tool == "news_search") {
+            line = "Searching the news for " + quoted(text_of(args.value("query", Json())));
+            if (args.contains("source")) line += " on " + text_of(args["source"]);
+        } else if (tool == "fetch_page") {
+            line = "Fetching " + text_of(args.value("url", Json()));
+        } else if (tool == "read_feed") {
+            line = "Reading the feed " + text_of(args.value("url", Json()));
+        } else {
+            line = "Using " + (tool.empty() ? std::string("a tool") : sentence_case(tool));
+        }
+        if (event.contains("result")) line += ": " + text_of(event["result"]);
+        return line;
+    }
+    if (type == "search_news") {
+        const auto status = event.value("status", "");
+        auto& reading = m_reading[query];
+        if (status == "found") {
+            return "Found " +
+                   count_of(
+                       static_cast<std::int64_t>(event.value("articles", Json::array()).size()),
+                       "article", "articles") +
+                   " for " + quoted(query);
+        }
+        if (status == "crawling") {
+            reading = {0, event.value("urls_to_crawl", std::int64_t{0})};
+            return "Reading " + count_of(reading.second, "article", "articles");
+        }
+        if (status == "article_ready") {
+            ++reading.first;
+            return "Read " + std::to_string(reading.first) + " of " +
+                   count_of(reading.second, "article", "articles");
+        }
+        if (status == "content_ready") return "Finished reading for " + quoted(query);
+        return {};  // "searching": the tool call before it said so
+    }
+    // A type of its own: its name and its values, in words rather than JSON.
+    std::string values;
+    for (const auto& [key, value] : event.items()) {
+        if (key == "type" || key == "task_id" || value.is_object()) continue;
+        const auto text = value.is_array()
+                              ? count_of(static_cast<std::int64_t>(value.size()), "item", "items")
+                              : text_of(value);
+        values += (values.empty() ? "" : ", ") + text;
+    }
+    return sentence_case(type) + (values.empty() ? "" : ": " + values);
 }
 
 RunSteps::~RunSteps() {
@@ -62,7 +132,7 @@ std::optional<std::string> RunSteps::start() {
         if (!topic.step()) return std::nullopt;
         name = topic.text(0);
         clear_searches(m_ctx.db, m_run.topic);
-        set_agent_log(m_ctx.db, m_run.topic, Json::array({log_line(event)}));
+        set_agent_log(m_ctx.db, m_run.topic, Json::array({m_log.line(event)}));
         tx.commit();
     }
     m_ctx.hub.run_started(m_run.topic, event);
@@ -74,7 +144,9 @@ bool RunSteps::commit(Json event, const std::function<void()>& write) {
     event["task_id"] = m_run.task_id;
     Transaction tx(m_ctx.db, TxMode::write);
     if (!topic_exists()) return false;
-    append_agent_log(m_ctx.db, m_run.topic, log_line(event));
+    if (auto line = m_log.line(event); !line.empty()) {
+        append_agent_log(m_ctx.db, m_run.topic, line);
+    }
     if (write) write();
     tx.commit();
     // A stream opened from now on must not be told that this run is still going.

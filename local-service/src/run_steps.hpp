@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -11,8 +12,16 @@
 
 namespace quorvane::local_service {
 
-// The readable line of the activity log for an event of a run.
-std::string log_line(const Json& event);
+// The activity log that the Topic keeps while a run goes, for people to read: a sentence per
+// event ("Searching the news for “tidal power”", "Read 4 of 6 articles"), never its JSON.
+class ActivityLog {
+public:
+    // The line for an event of the run; empty when the event adds nothing to the line before.
+    std::string line(const Json& event);
+
+private:
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> m_reading;  // query → read, of
+};
 
 class RunSteps {
 public:
@@ -45,6 +54,7 @@ private:
 
     RunContext& m_ctx;
     const AgentRun& m_run;
+    ActivityLog m_log;
     bool m_finished = false;
 };
 

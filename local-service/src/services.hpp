@@ -14,11 +14,12 @@
 #include "event_hub.hpp"
 #include "login_codes.hpp"
 #include "model/model_config.hpp"
+#include "web_agent.hpp"
 
 namespace quorvane::local_service {
 
 // Which kind of agent does the research.
-enum class AgentKind { simulated };
+enum class AgentKind { simulated, web };
 
 struct ServiceConfig {
     std::filesystem::path database;
@@ -27,6 +28,7 @@ struct ServiceConfig {
     AgentKind agent = AgentKind::simulated;
     // The simulated agent's pause between two events.
     std::chrono::milliseconds agent_step{450};
+    WebAgentConfig web_agent;
     std::chrono::milliseconds keep_alive{std::chrono::seconds(15)};
     std::chrono::milliseconds idle_timeout{std::chrono::minutes(30)};
     // Update streams open at once; each keeps a thread of its own.

@@ -21,6 +21,9 @@ namespace {
 // Only this much of a class or id is looked at: a 5 MiB attribute costs no more than a short one.
 constexpr std::size_t k_max_attribute_scan = 512;
 constexpr std::size_t k_min_paragraph_chars = 25;
+// The tree costs a few hundred bytes per element. Real articles have a few thousand elements,
+// big portals some tens of thousands; a page of hundreds of thousands is an attack on memory.
+constexpr std::size_t k_max_tags = 250'000;
 
 using NodeSet = std::unordered_set<const xmlNode*>;
 
@@ -301,6 +304,13 @@ bool is_link_box(const Page& page, const xmlNode* node) {
     return density > 0.5 && it->second.text < 2000;
 }
 
+// A date shown above or below the text, not inside a sentence of it.
+bool is_standalone_time(const xmlNode* node) {
+    return local_name(node) == "time" &&
+           !one_of(local_name(node->parent),
+                   {"p", "li", "span", "em", "strong", "b", "i", "a", "td"});
+}
+
 // Whether `heading` just repeats the title shown above the text.
 bool repeats_title(std::string_view heading, std::string_view title) {
     return !title.empty() &&
@@ -324,7 +334,8 @@ std::vector<std::string> paragraphs_of(const Page& page, const std::vector<const
             const auto name = local_name(node);
             bool descend = true;
             if (node->type == XML_ELEMENT_NODE) {
-                if (node != part && (page.dropped.contains(node) || is_link_box(page, node))) {
+                if (node != part && (page.dropped.contains(node) || is_link_box(page, node) ||
+                                     is_standalone_time(node))) {
                     descend = false;
                 } else if (is_block_element(name) || name == "br") {
                     flush();
@@ -355,8 +366,11 @@ std::vector<std::string> paragraphs_of(const Page& page, const std::vector<const
 tl::expected<Article, std::string> extract_article(std::string_view html,
                                                    std::string_view content_type_header,
                                                    std::string_view page_url) {
-    init_libxml();
+    const QuietLibxml quiet;
     if (html.size() > INT_MAX) return tl::unexpected(std::string("the page is too large"));
+    if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) > k_max_tags) {
+        return tl::unexpected(std::string("the page has too many elements to read"));
+    }
     auto encoding = usable_encoding(charset_of_content_type(content_type_header));
     if (encoding.empty()) encoding = usable_encoding(charset_of_meta(html));
     int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;

@@ -237,6 +237,7 @@ Entries parse_json_feed(std::string_view body) {
 }  // namespace
 
 Entries parse_feed(std::string_view body) {
+    const QuietLibxml quiet;
     body = skip_bom_and_space(body);
     if (body.empty()) return tl::unexpected(std::string("not a feed: the answer is empty"));
     if (body.front() == '{') return parse_json_feed(body);
@@ -245,6 +246,7 @@ Entries parse_feed(std::string_view body) {
 }
 
 tl::expected<std::vector<std::string>, std::string> parse_opml(std::string_view body) {
+    const QuietLibxml quiet;
     body = skip_bom_and_space(body);
     ErrorSink errors;
     auto reader = open_reader(body, errors);

@@ -26,12 +26,22 @@ bool is_invisible(std::string_view name) {
     return name == "script" || name == "style" || name == "noscript" || name == "template";
 }
 
+void ignore_message(void*, const char*, ...) {}
+
 }  // namespace
 
 void init_libxml() {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
 }
+
+QuietLibxml::QuietLibxml()
+    : m_previous(xmlGenericError), m_previous_context(xmlGenericErrorContext) {
+    init_libxml();
+    xmlSetGenericErrorFunc(nullptr, &ignore_message);
+}
+
+QuietLibxml::~QuietLibxml() { xmlSetGenericErrorFunc(m_previous_context, m_previous); }
 
 std::string_view local_name(const xmlNode* node) {
     if (node == nullptr || node->type != XML_ELEMENT_NODE || node->name == nullptr) return {};
@@ -102,7 +112,7 @@ std::string text_of(const xmlNode* root) {
 }
 
 std::string html_to_text(std::string_view html) {
-    init_libxml();
+    const QuietLibxml quiet;
     if (html.find_first_of("<&") == std::string_view::npos)
         return fold_whitespace(valid_utf8(html));
     if (html.size() > INT_MAX) return {};

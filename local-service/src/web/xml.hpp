@@ -2,6 +2,7 @@
 // a tree, text of a subtree, and HTML fragments turned into plain text.
 #pragma once
 
+#include <libxml/globals.h>
 #include <libxml/tree.h>
 
 #include <memory>
@@ -17,6 +18,20 @@ using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 // libxml2 wants its globals set up once, before threads use it.
 void init_libxml();
+
+// While alive, libxml2 writes nothing to stderr on this thread: a hostile page's thousands of
+// encoding errors are not news for the service's log.
+class QuietLibxml {
+public:
+    QuietLibxml();
+    ~QuietLibxml();
+    QuietLibxml(const QuietLibxml&) = delete;
+    QuietLibxml& operator=(const QuietLibxml&) = delete;
+
+private:
+    xmlGenericErrorFunc m_previous;
+    void* m_previous_context;
+};
 
 // The element's name without prefix ("encoded" for <content:encoded>), or "" for other nodes.
 std::string_view local_name(const xmlNode* node);

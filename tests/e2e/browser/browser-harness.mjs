@@ -23,9 +23,10 @@ const WEB_DIR = process.env.QUORVANE_WEB_DIR ?? fromRoot('client/dist');
 
 /**
  * Starts the service with `--port 0` and resolves once it prints its address. The agent runs
- * fast unless a test wants to watch a run on the page (`agentSpeed: 'normal'`, about 15 s).
+ * fast unless a test wants to watch a run on the page (`agentSpeed: 'normal'`, about 15 s);
+ * `args` are further options (another agent, for one).
  */
-export async function startService({ agentSpeed = 'fast' } = {}) {
+export async function startService({ agentSpeed = 'fast', args: extra = [] } = {}) {
   for (const [what, file, variable, make] of [
     ['local service', SERVICE, 'QUORVANE_LOCAL_SERVICE', 'make native'],
     ['Client UI export', WEB_DIR, 'QUORVANE_WEB_DIR', 'make client'],
@@ -34,7 +35,7 @@ export async function startService({ agentSpeed = 'fast' } = {}) {
   }
   const dir = await mkdtemp(path.join(tmpdir(), 'quorvane-e2e-'));
   const args = ['--port', '0', '--db', path.join(dir, 'service.db'), '--web', WEB_DIR];
-  const child = spawn(SERVICE, [...args, '--app-url', APP_URL, '--agent-speed', agentSpeed], {
+  const child = spawn(SERVICE, [...args, '--app-url', APP_URL, '--agent-speed', agentSpeed, ...extra], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
