@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, describe, it } from 'node:test';
-import { APP_URL, openSignedIn, startService, launchBrowser } from './browser-harness.mjs';
+import { APP_URL, launchBrowser, signInAs, startService } from './browser-harness.mjs';
 
 const STORIES = [
   {
@@ -78,7 +78,28 @@ after(async () => {
 
 describe('the web agent', () => {
   it("shows the real articles of a new Topic's research on its page", async () => {
-    const { context, page, errors, token } = await openSignedIn(browser, service.url, 'web-agent@example.org');
+    // The page runs at the service's own address, so that its update stream arrives unbuffered;
+    // the build's deployment address (site icons) is answered by the service too.
+    const { token, user } = await signInAs(service.url, 'web-agent@example.org');
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await context.route(`${APP_URL}/**`, async (route) => {
+      const url = new URL(route.request().url());
+      try {
+        await route.fulfill({ response: await route.fetch({ url: service.url + url.pathname + url.search }) });
+      } catch (error) {
+        if (!/disposed|closed/i.test(String(error))) throw error;
+      }
+    });
+    await context.addInitScript(
+      ([storedToken, storedUser]) => {
+        localStorage.setItem('token', storedToken);
+        localStorage.setItem('user', JSON.stringify(storedUser));
+      },
+      [token, user],
+    );
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error));
     const created = await fetch(`${service.url}/api/topics`, {
       method: 'POST',
       headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
@@ -86,7 +107,7 @@ describe('the web agent', () => {
     });
     assert.equal(created.status, 201);
     const topic = await created.json();
-    await page.goto(`${APP_URL}/topic/${topic.id}`);
+    await page.goto(`${service.url}/topic/${topic.id}`);
 
     // Each story's own headline, linked to its article, with its opening as the summary.
     for (const story of STORIES) {
