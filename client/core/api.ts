@@ -5,6 +5,7 @@
 
 import type {
   CalendarEvent,
+  ChatAccepted,
   ChatRequest,
   ConversationMessage,
   CreatedTopic,
@@ -153,7 +154,7 @@ export const getTopicConversation = (id: TopicRef, limit = 50, offset = 0) =>
   );
 
 export const sendTopicMessage = (id: TopicRef, message: string) =>
-  api.post<unknown>(`/api/topics/${id}/chat`, { message } satisfies ChatRequest);
+  api.post<ChatAccepted>(`/api/topics/${id}/chat`, { message } satisfies ChatRequest);
 
 export const clearTopicConversation = (id: TopicRef) =>
   api.delete<unknown>(`/api/topics/${id}/conversations`);
