@@ -19,7 +19,12 @@ import type {
   TopicTree,
   UpdateEvent,
 } from './records';
-import { isUnreachable, isUnreachableStatus, reportReachable, reportUnreachable } from './connectivity';
+import {
+  isUnreachable,
+  isUnreachableStatus,
+  reportReachable,
+  reportUnreachable,
+} from './connectivity';
 import { forgetCopies, storedUserKey, withCopy } from './kept';
 import { bearerHeader, clearStoredSession, storedToken } from './storage';
 

@@ -61,7 +61,9 @@ export function reportReachable() {
 /** Calls `listener` each time the service is back after it could not be reached. */
 export function onRecovered(listener: () => void): () => void {
   recoveryListeners.add(listener);
-  return () => recoveryListeners.delete(listener);
+  return () => {
+    recoveryListeners.delete(listener);
+  };
 }
 
 export function connectivity(): Connectivity {
@@ -70,7 +72,9 @@ export function connectivity(): Connectivity {
 
 export function subscribeConnectivity(listener: () => void): () => void {
   listeners.add(listener);
-  return () => listeners.delete(listener);
+  return () => {
+    listeners.delete(listener);
+  };
 }
 
 export function useConnectivity(): Connectivity {

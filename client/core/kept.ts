@@ -44,7 +44,10 @@ export async function withCopy<T>(key: string, load: () => Promise<T>): Promise<
   const user = storedUserKey();
   try {
     const data = await load();
-    if (user) void set(key, { data, savedAt: Date.now() } satisfies Copy<T>, copiesOf(user)).catch(() => undefined);
+    if (user)
+      void set(key, { data, savedAt: Date.now() } satisfies Copy<T>, copiesOf(user)).catch(
+        () => undefined,
+      );
     return data;
   } catch (error) {
     if (!user || !isUnreachable(error)) throw error;

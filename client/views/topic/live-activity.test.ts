@@ -194,7 +194,7 @@ describe('applyEvent over a recorded run', () => {
         { ...q, status: 'searching' },
         { ...q, status: 'found' },
       ],
-      false,
+      null,
       before,
     );
     expect(before).toEqual(frozen);

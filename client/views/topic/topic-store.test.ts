@@ -1,7 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as api from '../../core/api';
 import { ApiError } from '../../core/api';
-import type { ConversationMessage, TopicDetail, UpdateEvent } from '../../core/records';
+import type {
+  ChatAccepted,
+  ConversationMessage,
+  TopicDetail,
+  UpdateEvent,
+} from '../../core/records';
 import { TopicStore } from './topic-store';
 
 vi.mock('../../core/api', async (original) => ({
@@ -439,7 +444,7 @@ describe('chat', () => {
   });
 
   it('an answer that ends before the service has named its task still completes it', async () => {
-    const accepted = deferred<unknown>();
+    const accepted = deferred<ChatAccepted>();
     mocked.sendTopicMessage.mockReturnValue(accepted.promise);
     const store = await opened();
     store.send('Quick?');
@@ -473,7 +478,6 @@ describe('chat', () => {
     await settle();
     expect(store.getState()).toMatchObject({ pending: false, messages: [message(7, 'Yes')] });
   });
-
 
   it('"Clear history" empties the list even when the service fails', async () => {
     mocked.getTopicConversation.mockResolvedValue([message(1, 'a')]);

@@ -23,6 +23,7 @@ import {
   sendTopicMessage,
   subscribeToTopicUpdates,
 } from '../../core/api';
+import { awaitAnswer, forgetAwaited } from '../../core/alert-watch';
 import { retryDelay } from '../../core/backoff';
 import { isUnreachable, onRecovered } from '../../core/connectivity';
 import { readKept, writeKept } from '../../core/kept';
@@ -48,7 +49,7 @@ export interface TopicPageState extends LiveState {
 }
 
 export interface UnsentQuestion {
-  id: number;
+  id: ConversationMessage['id'];
   content: string;
   /** Why it was not sent, as the bubble says. */
   reason: string;
@@ -106,6 +107,7 @@ export class TopicStore {
   open(id: string) {
     this.close();
     this.id = id;
+    forgetAwaited(id);
     const current = this.currentCheck();
     this.set({ ...initialState, loading: true });
 
@@ -145,14 +147,19 @@ export class TopicStore {
       },
       () => undefined,
     );
-    // Back from a time without the service: a stream waiting for its next try opens at once.
+    // Back from a time without the service: a Topic that failed to load loads again, and a stream
+    // waiting for its next try opens at once (and reloads what the page shows from a copy).
     this.stopRecovery = onRecovered(() => {
-      if (current() && this.retryTimer !== null) this.reconnectNow(id, current);
+      if (!current()) return;
+      if (this.state.error !== null) this.open(id);
+      else if (this.retryTimer !== null) this.reconnectNow(id, current);
     });
   }
 
   /** Stops the update stream; answers still on their way are dropped. */
   close() {
+    // An answer still to come is told by an alert, when the Topic has alerts on.
+    if (this.id !== null && this.question?.task) awaitAnswer(this.id, this.question.task);
     this.generation += 1;
     this.cancelStream?.();
     this.cancelStream = null;
@@ -222,7 +229,7 @@ export class TopicStore {
   };
 
   /** Sends an unsent question again; false when a question is still pending. */
-  readonly retry = (unsentId: number): boolean => {
+  readonly retry = (unsentId: UnsentQuestion['id']): boolean => {
     const found = this.state.unsent.find((q) => q.id === unsentId);
     if (!found || this.question !== null) return false;
     this.dismiss(unsentId);
@@ -230,7 +237,7 @@ export class TopicStore {
   };
 
   /** Forgets an unsent question. */
-  readonly dismiss = (unsentId: number) => {
+  readonly dismiss = (unsentId: UnsentQuestion['id']) => {
     if (this.id === null) return;
     const unsent = this.state.unsent.filter((q) => q.id !== unsentId);
     this.set({ unsent });
