@@ -29,6 +29,7 @@ function showFrame(answer: () => Promise<Response> = async () => new Response('{
       children: [
         { path: '/', element: page('Home') },
         { path: '/calendar', element: page('Calendar page') },
+        { path: '/alerts', element: page('Alerts page') },
         { path: '/download', element: page('Download page') },
       ],
     },
