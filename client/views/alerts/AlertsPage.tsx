@@ -19,7 +19,10 @@ interface TopicEntry {
 }
 
 /** Every Topic of the tree (folders left out), in tree order, with the folders above it. */
-export function topicsOf(nodes: TopicNode[] | null | undefined, above: string[] = []): TopicEntry[] {
+export function topicsOf(
+  nodes: TopicNode[] | null | undefined,
+  above: string[] = [],
+): TopicEntry[] {
   return (nodes ?? []).flatMap((node) =>
     node.icon === 'folder'
       ? topicsOf(node.children, [...above, node.name])
@@ -156,8 +159,7 @@ export function AlertsPage() {
             </h2>
             {watchedOver && (
               <p role="status" className="mb-3 text-sm text-amber-700">
-                Alerts are on for {on.length} Topics; only the first {MAX_ALERT_TOPICS} are
-                watched.
+                Alerts are on for {on.length} Topics; only the first {MAX_ALERT_TOPICS} are watched.
               </p>
             )}
             {topics === null ? null : topics.length === 0 ? (
