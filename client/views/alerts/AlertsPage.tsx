@@ -98,7 +98,7 @@ function BrowserPermission() {
   const [permission, setPermission] = useState(supported ? Notification.permission : 'granted');
   if (!supported || permission === 'granted') return null;
   return (
-    <div className="mb-6 flex flex-wrap items-center gap-3 rounded-lg border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800">
+    <div className="mb-6 flex flex-wrap items-center gap-3 rounded-lg border border-gray-200 bg-gray-50 px-4 py-3 text-sm text-gray-700">
       <span className="flex-1">
         {permission === 'denied'
           ? 'This browser blocks notifications from this site: allow them in its settings to see alerts outside the page.'
@@ -108,7 +108,7 @@ function BrowserPermission() {
         <button
           type="button"
           onClick={() => void Notification.requestPermission().then(setPermission)}
-          className="rounded-lg bg-amber-600 px-3 py-1.5 font-medium text-white hover:bg-amber-700"
+          className="rounded-lg bg-blue-600 px-3 py-1.5 font-medium text-white hover:bg-blue-700"
         >
           Allow notifications
         </button>
@@ -158,7 +158,7 @@ export function AlertsPage() {
               Topics
             </h2>
             {watchedOver && (
-              <p role="status" className="mb-3 text-sm text-amber-700">
+              <p role="status" className="mb-3 text-sm text-amber-600">
                 Alerts are on for {on.length} Topics; only the first {MAX_ALERT_TOPICS} are watched.
               </p>
             )}

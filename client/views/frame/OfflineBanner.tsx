@@ -17,9 +17,9 @@ export function OfflineBanner() {
   return (
     <div
       role="status"
-      className="flex shrink-0 items-center gap-2 border-b border-amber-200 bg-amber-50 px-4 py-2 text-sm text-amber-800"
+      className="flex shrink-0 items-center gap-2 border-b border-gray-200 bg-gray-100 px-4 py-2 text-sm text-gray-700"
     >
-      <Glyph name="cloud_off" className="text-lg" />
+      <Glyph name="cloud_off" className="text-lg text-amber-600" />
       <span>Offline — showing what you saw at {clockTime(copyAt)}</span>
     </div>
   );

@@ -64,7 +64,7 @@ function UnsentBubble({
   const link = 'font-semibold underline-offset-2 hover:underline disabled:cursor-not-allowed';
   return (
     <div className="ml-auto flex max-w-[80%] flex-col items-end gap-1">
-      <div className="rounded-2xl border border-red-200 bg-red-50 px-4 py-2.5 text-sm break-words whitespace-pre-wrap text-gray-800">
+      <div className="rounded-2xl border border-red-500/30 bg-red-50 px-4 py-2.5 text-sm break-words whitespace-pre-wrap text-gray-800">
         {question.content}
       </div>
       <div className="flex items-center gap-3 text-xs text-red-600" role="status">

@@ -31,6 +31,10 @@ export async function startSwitchProxy(target) {
     retarget(url) {
       upstreamUrl = url;
     },
+    /** How many update streams are open now. */
+    get openStreams() {
+      return streams.size;
+    },
     /** Drops every open update stream's connection, as a network failure would. */
     cutStreams() {
       for (const { answer, response } of streams) {
