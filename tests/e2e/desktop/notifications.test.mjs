@@ -84,7 +84,7 @@ describe('alerts in the window', () => {
     await desktop.execute(`${toggle}.click();`);
     await desktop.waitForScript(`${toggle}.getAttribute('aria-checked') === 'true'`);
     await mkdir(SHOTS, { recursive: true });
-    await writeFile(path.join(SHOTS, 'desktop-alerts-1280.png'), await desktop.screenshot());
+    await writeFile(path.join(SHOTS, 'desktop-alerts.png'), await desktop.screenshot());
 
     // Both runs end; only the followed Topic's raises a notification.
     await waitFor(async () => (await notifications()).length > 0, { what: 'a notification', timeoutMs: 90000 });
