@@ -23,10 +23,11 @@ const WEB_DIR = process.env.QUORVANE_WEB_DIR ?? fromRoot('client/dist');
 
 /**
  * Starts the service with `--port 0` and resolves once it prints its address. The agent runs
- * fast unless a test wants to watch a run on the page (`agentSpeed: 'normal'`, about 15 s). Its
- * database lives in a fresh folder removed at stop, or in `dir`, which stays.
+ * fast unless a test wants to watch a run on the page (`agentSpeed: 'normal'`, about 15 s);
+ * `args` are further options (another agent, for one). Its database lives in a fresh folder
+ * removed at stop, or in `dir`, which stays.
  */
-export async function startService({ agentSpeed = 'fast', dir: keptDir } = {}) {
+export async function startService({ agentSpeed = 'fast', args: extra = [], dir: keptDir } = {}) {
   for (const [what, file, variable, make] of [
     ['local service', SERVICE, 'QUORVANE_LOCAL_SERVICE', 'make native'],
     ['Client UI export', WEB_DIR, 'QUORVANE_WEB_DIR', 'make client'],
@@ -36,7 +37,7 @@ export async function startService({ agentSpeed = 'fast', dir: keptDir } = {}) {
   // A test that restarts the service names its own folder, so that the data outlives a stop.
   const dir = keptDir ?? (await mkdtemp(path.join(tmpdir(), 'quorvane-e2e-')));
   const args = ['--port', '0', '--db', path.join(dir, 'service.db'), '--web', WEB_DIR];
-  const child = spawn(SERVICE, [...args, '--app-url', APP_URL, '--agent-speed', agentSpeed], {
+  const child = spawn(SERVICE, [...args, '--app-url', APP_URL, '--agent-speed', agentSpeed, ...extra], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
