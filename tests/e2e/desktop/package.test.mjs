@@ -138,10 +138,15 @@ describe('the .deb', () => {
     try {
       await waitFor(() => access(bus).then(() => true), { what: `the system bus\n${daemon.output()}` });
       polkitd = startProcess('/usr/lib/polkit-1/polkitd', ['--no-debug'], { env });
-      const { stdout } = await waitFor(
-        () => run('pkaction', ['--action-id', 'com.quorvane.app.update', '--verbose'], { env }),
-        { what: 'polkit', output: () => polkitd.output() },
-      );
+      // Asked before polkitd holds its name, the bus would try to start one of its own.
+      const owned = ['call', '--system', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+        '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.PolicyKit1'];
+      await waitFor(async () => (await run('gdbus', owned, { env })).stdout.includes('true'), {
+        what: 'polkitd on the system bus',
+        output: () => polkitd.output(),
+        timeoutMs: 60000,
+      });
+      const { stdout } = await run('pkaction', ['--action-id', 'com.quorvane.app.update', '--verbose'], { env });
       assert.match(stdout, /^ {2}message: +Authentication is required to update Quorvane$/m, stdout);
       for (const kind of ['any', 'inactive', 'active']) {
         assert.match(stdout, new RegExp(`^ {2}implicit ${kind}: +auth_admin$`, 'm'), stdout);
