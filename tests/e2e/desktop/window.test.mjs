@@ -3,10 +3,7 @@
 // answers.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { rm, writeFile } from 'node:fs/promises';
 import http from 'node:http';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
@@ -151,17 +148,17 @@ describe('desktop window', () => {
       document.body.append(probe);
       const r = probe.getBoundingClientRect();
       return [r.x, r.y, r.width, r.height].map(Math.round);`);
+    const origin = await desktop.pageOrigin();
+    // What the X server shows (WebDriver's own screenshot stalls under load).
     const greenPixels = async () => {
-      const file = path.join(os.tmpdir(), `quorvane-emoji-${process.pid}.png`);
-      await writeFile(file, await desktop.screenshot());
-      try {
-        const [x, y, width, height] = box;
-        const { stdout } = await run('convert', [file, '-crop', `${width}x${height}+${x}+${y}`, '-fx',
-          '(g > r + 0.15 && g > b + 0.15) ? 1 : 0', '-format', '%[fx:round(mean*w*h)]', 'info:']);
-        return Number(stdout);
-      } finally {
-        await rm(file, { force: true });
-      }
+      const [x, y, width, height] = box;
+      const { stdout } = await run(
+        'sh',
+        ['-c', `import -window root -crop ${width}x${height}+${origin.x + x}+${origin.y + y} png:- | ` +
+          `convert png:- -fx '(g > r + 0.15 && g > b + 0.15) ? 1 : 0' -format '%[fx:round(mean*w*h)]' info:`],
+        { env: desktop.env, encoding: 'utf8' },
+      );
+      return Number(stdout);
     };
     // Drawn within a frame or two; a box stays without green however long one waits.
     let green = 0;
