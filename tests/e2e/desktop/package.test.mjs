@@ -3,7 +3,7 @@
 // its window with the embedded start page.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { access, copyFile, mkdir, mkdtemp, readFile, readlink, rm } from 'node:fs/promises';
+import { access, chmod, copyFile, mkdir, mkdtemp, readFile, readlink, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -128,7 +128,10 @@ describe('the .deb', () => {
   test("names the update in pkexec's administrator prompt", async () => {
     const policy = 'com.quorvane.app.update.policy';
     const installed = path.join('/usr/share/polkit-1/actions', policy);
-    const bus = path.join(dir, 'system-bus');
+    // polkitd leaves root for a user of its own, which must reach the bus's socket.
+    const busDir = await mkdtemp(path.join(os.tmpdir(), 'quorvane-bus-'));
+    await chmod(busDir, 0o755);
+    const bus = path.join(busDir, 'system-bus');
     const env = { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${bus}` };
     await copyFile(path.join(root, 'usr/share/polkit-1/actions', policy), installed);
     const daemon = startProcess('dbus-daemon', [
@@ -156,6 +159,7 @@ describe('the .deb', () => {
       await polkitd?.stop();
       await daemon.stop();
       await rm(installed, { force: true });
+      await rm(busDir, { recursive: true, force: true });
     }
   });
 
