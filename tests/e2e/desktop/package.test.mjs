@@ -3,7 +3,7 @@
 // its window with the embedded start page.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { access, chmod, copyFile, mkdir, mkdtemp, readFile, readlink, rm } from 'node:fs/promises';
+import { access, chmod, copyFile, mkdir, mkdtemp, readFile, readlink, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -133,6 +133,8 @@ describe('the .deb', () => {
     await chmod(busDir, 0o755);
     const bus = path.join(busDir, 'system-bus');
     const env = { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${bus}` };
+    // An installed package's own copy is put back afterwards.
+    const previous = await readFile(installed).catch(() => null);
     await copyFile(path.join(root, 'usr/share/polkit-1/actions', policy), installed);
     const daemon = startProcess('dbus-daemon', [
       '--config-file=/usr/share/dbus-1/system.conf', `--address=unix:path=${bus}`, '--nofork', '--nopidfile',
@@ -158,7 +160,7 @@ describe('the .deb', () => {
     } finally {
       await polkitd?.stop();
       await daemon.stop();
-      await rm(installed, { force: true });
+      await (previous ? writeFile(installed, previous) : rm(installed, { force: true }));
       await rm(busDir, { recursive: true, force: true });
     }
   });
