@@ -28,6 +28,9 @@ export function isDesktopCallback(url: URL): boolean {
   );
 }
 
+/** Raised on the window when a desktop sign-in's code was refused; `detail` is the reason. */
+export const SIGN_IN_FAILED_EVENT = 'quorvane:sign-in-failed';
+
 /** Creates and stores the value of a new attempt; it replaces any earlier attempt's value. */
 export function newAttempt(): string {
   // 128 random bits: a forged or replayed return cannot guess it.
@@ -42,10 +45,15 @@ export function newAttempt(): string {
  * so that the same return can never complete a sign-in twice.
  */
 export function claimAttempt(state: string | null, marker: string): boolean {
-  const stored = localStorage.getItem(ATTEMPT_KEY);
-  if (!stored || state !== marker + stored) return false;
+  if (!isCurrentAttempt(state, marker)) return false;
   localStorage.removeItem(ATTEMPT_KEY);
   return true;
+}
+
+/** Whether `state` is `marker` followed by the stored attempt value; nothing is used up. */
+export function isCurrentAttempt(state: string | null, marker: string): boolean {
+  const stored = localStorage.getItem(ATTEMPT_KEY);
+  return Boolean(stored) && state === marker + stored;
 }
 
 export function authorizationUrl(clientId: string, desktop: boolean, attempt: string): string {
