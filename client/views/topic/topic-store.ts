@@ -12,6 +12,7 @@
 // which keeps those in the order they happened.
 
 import {
+  ApiError,
   clearTopicConversation,
   getSearchProgress,
   getTopic,
@@ -43,6 +44,17 @@ const initialState: TopicPageState = {
   pending: false,
 };
 
+/** What a failed load of the Topic tells the user; the page offers the way out of each. */
+export const TOPIC_NOT_FOUND = 'Topic not found';
+export const TOPIC_SIGNED_OUT = 'Sign in to see this topic';
+export const TOPIC_LOAD_FAILED = 'Failed to load topic';
+
+function loadFailure(error: unknown): string {
+  if (error instanceof ApiError && error.status === 404) return TOPIC_NOT_FOUND;
+  if (error instanceof ApiError && error.status === 401) return TOPIC_SIGNED_OUT;
+  return TOPIC_LOAD_FAILED;
+}
+
 const logOf = (topic: TopicDetail | null) => topic?.executiveSummary?.agent_log ?? [];
 
 export class TopicStore {
@@ -67,6 +79,11 @@ export class TopicStore {
 
   readonly getState = () => this.shown;
 
+  /** Loads the shown Topic again, after a failure. */
+  readonly retry = () => {
+    if (this.id !== null) this.open(this.id);
+  };
+
   /** Shows the Topic `id`: everything of the previous Topic goes, the new one loads. */
   open(id: string) {
     this.close();
@@ -84,7 +101,7 @@ export class TopicStore {
         (error: unknown) => {
           if (!current()) return;
           console.error('Failed to load topic', error);
-          this.set({ error: 'Failed to load topic' });
+          this.set({ error: loadFailure(error) });
         },
       )
       .finally(() => {
