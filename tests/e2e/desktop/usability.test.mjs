@@ -2,7 +2,7 @@
 // opens at the size it was left at, and native dialogs that belong to the window.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -14,16 +14,11 @@ import { windowsNamed } from '../harness/session.mjs';
 
 const run = promisify(execFile);
 
-/** The colour of one pixel of a PNG screenshot, as [r, g, b]. */
-async function pixel(png, x, y) {
-  const file = path.join(os.tmpdir(), `quorvane-shot-${process.pid}-${Date.now()}.png`);
-  await writeFile(file, png);
-  try {
-    const { stdout } = await run('convert', [file, '-format', `%[fx:int(255*p{${x},${y}}.r)],%[fx:int(255*p{${x},${y}}.g)],%[fx:int(255*p{${x},${y}}.b)]`, 'info:']);
-    return stdout.trim().split(',').map(Number);
-  } finally {
-    await rm(file, { force: true });
-  }
+/** The colour of one pixel of the X screen, as [r, g, b]. */
+async function screenPixel(env, x, y) {
+  const { stdout } = await run('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'], { env });
+  const [, r, g, b] = stdout.match(/\((\d+),(\d+),(\d+)/).map(Number);
+  return [r, g, b];
 }
 
 const near = (a, b) => a.every((value, i) => Math.abs(value - b[i]) <= 40);
@@ -52,8 +47,11 @@ describe('the desktop window for a new user', () => {
       "document.activeElement && document.activeElement !== document.body && (() => { const r = document.activeElement.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()",
     );
     const [left, top, , height] = box.map(Math.round);
+    const origin = await desktop.pageOrigin();
     // The ring is 2 pixels wide, 2 pixels outside the control.
-    await waitFor(async () => near(await pixel(await desktop.screenshot(), left - 3, top + Math.round(height / 2)), FOCUS_BLUE), {
+    const x = origin.x + left - 3;
+    const y = origin.y + top + Math.round(height / 2);
+    await waitFor(async () => near(await screenPixel(desktop.env, x, y), FOCUS_BLUE), {
       what: 'the focus ring to be drawn',
     });
   });
