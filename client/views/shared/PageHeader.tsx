@@ -44,7 +44,7 @@ export function PageHeader({
       {showBreadcrumbs && last !== undefined && (
         <span
           title={last}
-          className="pointer-events-none absolute inset-x-14 truncate text-center text-sm font-semibold md:hidden"
+          className="min-w-0 flex-1 truncate text-center text-sm font-semibold md:hidden"
         >
           {last}
         </span>
