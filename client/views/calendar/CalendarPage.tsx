@@ -5,6 +5,7 @@
 
 import { useEffect, useState } from 'react';
 import { getCalendarEvents } from '../../core/api';
+import { onRecovered } from '../../core/connectivity';
 import { useAuth } from '../../core/session';
 import type { CalendarEvent } from '../../core/records';
 import { Glyph } from '../shared/Glyph';
@@ -25,13 +26,18 @@ export function CalendarPage() {
 
   useEffect(() => {
     let current = true;
-    getCalendarEvents()
-      .then((loaded) => current && setEvents(loaded))
-      .catch((error: unknown) => console.error('Failed to load calendar events:', error))
-      .finally(() => current && setLoading(false));
+    const load = () =>
+      getCalendarEvents()
+        .then((loaded) => current && setEvents(loaded))
+        .catch((error: unknown) => console.error('Failed to load calendar events:', error))
+        .finally(() => current && setLoading(false));
+    void load();
+    // Back from a time without the service: fresh events replace the kept copy.
+    const stop = onRecovered(() => void load());
     // A load for the session before is no longer the user's.
     return () => {
       current = false;
+      stop();
     };
   }, [token]);
 

@@ -6,6 +6,7 @@ import { Link, useParams } from 'react-router';
 import { PageLayout } from '../shared/PageLayout';
 import { useUI } from '../shared/ui-context';
 import { AgentChat } from './AgentChat';
+import { AlertToggle } from './AlertToggle';
 import { AggregatedFeed } from './AggregatedFeed';
 import { ExecutiveSummary } from './ExecutiveSummary';
 import { SearchCards } from './SearchCards';
@@ -82,15 +83,24 @@ export function TopicPage() {
       <PageLayout headerProps={{ breadcrumbs: ['Error'] }}>
         <div className="flex flex-col items-center gap-4 py-16">
           <p className="text-center text-red-500">{error ?? TOPIC_NOT_FOUND}</p>
-          <FailureAction error={error ?? TOPIC_NOT_FOUND} onRetry={store.retry} />
+          <FailureAction error={error ?? TOPIC_NOT_FOUND} onRetry={store.reload} />
         </div>
       </PageLayout>
     );
   }
   return (
-    <PageLayout headerProps={{ breadcrumbs: topic.breadcrumbs ?? [topic.name] }}>
+    <PageLayout
+      headerProps={{
+        breadcrumbs: topic.breadcrumbs ?? [topic.name],
+        actions: id !== undefined && <AlertToggle topicId={id} />,
+      }}
+    >
       <TopicHeading topic={topic} />
-      <StatusStrip topic={topic} agentRunning={state.agentRunning} />
+      <StatusStrip
+        topic={topic}
+        agentRunning={state.agentRunning}
+        reconnecting={state.reconnecting}
+      />
       <SearchCards blocks={state.searchBlocks} onToggle={store.toggleSearch} />
       <ExecutiveSummary
         summary={topic.executiveSummary}
@@ -105,6 +115,9 @@ export function TopicPage() {
         thinking={state.thinking}
         onSend={store.send}
         onClear={store.clearHistory}
+        unsent={state.unsent}
+        onRetry={store.reload}
+        onDismiss={store.dismiss}
       />
     </PageLayout>
   );

@@ -6,6 +6,7 @@
 
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
+import { OFFLINE_REASON, useConnectivity } from '../../../core/connectivity';
 import { Glyph } from '../../shared/Glyph';
 import { TREE_ID } from './treeModel';
 import type { MenuRow, MenuState } from './useTreeEditing';
@@ -27,7 +28,7 @@ interface Props {
 }
 
 const entry =
-  'flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-gray-700 transition-colors';
+  'flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-gray-700 transition-colors disabled:cursor-not-allowed disabled:opacity-50';
 
 function rowOf(key: string) {
   return document.querySelector<HTMLElement>(
@@ -62,6 +63,9 @@ export function MoreActionsMenu({
   }, [moving, menu.row.key]);
 
   const { row } = menu;
+  const { offline } = useConnectivity();
+  // Without the service no edit can be made: the entries say why.
+  const unavailable = { disabled: offline, title: offline ? OFFLINE_REASON : undefined };
   const onKeyDown = (e: KeyboardEvent) => {
     const entries = [...(card.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? [])];
     const at = entries.indexOf(document.activeElement as HTMLElement);
@@ -95,6 +99,7 @@ export function MoreActionsMenu({
             key={place.key}
             type="button"
             role="menuitem"
+            {...unavailable}
             onClick={() => onMove(row, place.key)}
             style={{ paddingLeft: 12 + place.depth * 12 }}
             className={`${entry} hover:bg-gray-100`}
@@ -108,6 +113,7 @@ export function MoreActionsMenu({
             <button
               type="button"
               role="menuitem"
+              {...unavailable}
               onClick={() => onAddSubfolder(row)}
               className={`${entry} hover:bg-gray-100`}
             >
@@ -130,6 +136,7 @@ export function MoreActionsMenu({
           <button
             type="button"
             role="menuitem"
+            {...unavailable}
             onClick={() => onDelete(row)}
             className={`${entry} hover:bg-red-50 hover:text-red-600`}
           >

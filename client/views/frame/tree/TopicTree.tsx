@@ -16,6 +16,7 @@ import {
   type TreeViewState,
 } from 'react-complex-tree';
 import { useNavigate } from 'react-router';
+import { useConnectivity } from '../../../core/connectivity';
 import { INDENT } from './libraryContext';
 import { TreeRow } from './TreeRow';
 import {
@@ -87,6 +88,7 @@ const keyboardBindings = { primaryAction: ['enter', ' '] };
 
 export function TopicTree({ tree, initialView, environment, onDrop }: Props) {
   const navigate = useNavigate();
+  const { offline } = useConnectivity();
   // The tree view moves dropped rows in its own copy; the loaded map stays as the service sent it.
   const dataProvider = useMemo(() => new LoadedItems(copyItems(tree.items)), [tree]);
   // The tree view asks for the items of the rows it draws, a batch and a render at a time; with
@@ -108,7 +110,8 @@ export function TopicTree({ tree, initialView, environment, onDrop }: Props) {
       onPrimaryAction={(item) => {
         if (item.data.target) void navigate(item.data.target);
       }}
-      canDragAndDrop
+      // A move needs the service: offline, rows stay where they are.
+      canDragAndDrop={!offline}
       canDropOnFolder
       canReorderItems
       canDropOnNonFolder={false}

@@ -11,6 +11,7 @@ import type {
 } from 'react-complex-tree';
 import { matchPath, useLocation, useNavigation, useParams } from 'react-router';
 import { getTree, reorderTopics, updateTopic } from '../../../core/api';
+import { onRecovered } from '../../../core/connectivity';
 import { useAuth } from '../../../core/session';
 import { storedToken } from '../../../core/storage';
 import { onTreeChange } from '../../../core/tree-changes';
@@ -124,6 +125,16 @@ export function useTopicTree() {
       window.removeEventListener('focus', come);
     };
   }, [load]);
+
+  // Back from a time without the service: the tree is loaded afresh, a first load that failed
+  // for want of the service included.
+  useEffect(
+    () =>
+      onRecovered(() => {
+        if (storedToken()) void load(routeId);
+      }),
+    [load, routeId],
+  );
 
   // Nobody may see the folders of whoever used the window before: a tree loaded for another
   // session, or for none, is not shown.
