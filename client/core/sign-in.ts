@@ -14,6 +14,8 @@ export const DESKTOP_MARKER = 'app_login';
 /** The program's sign-in URL, which the callback page forwards desktop codes to. */
 export const DESKTOP_CALLBACK_URL = 'quorvane://auth/callback';
 export const ATTEMPT_KEY = 'quorvane.signInAttempt';
+/** Where a browser sign-in started, to return there; kept for this tab only. */
+export const RETURN_KEY = 'quorvane.signInReturn';
 
 /**
  * Whether `url` is the program's sign-in URL: scheme, host and path compared as parsed, so that
@@ -27,6 +29,9 @@ export function isDesktopCallback(url: URL): boolean {
     (part) => url[part] === callback[part],
   );
 }
+
+/** Raised on the window when a desktop sign-in's code was refused; `detail` is the reason. */
+export const SIGN_IN_FAILED_EVENT = 'quorvane:sign-in-failed';
 
 /** Creates and stores the value of a new attempt; it replaces any earlier attempt's value. */
 export function newAttempt(): string {
@@ -42,10 +47,15 @@ export function newAttempt(): string {
  * so that the same return can never complete a sign-in twice.
  */
 export function claimAttempt(state: string | null, marker: string): boolean {
-  const stored = localStorage.getItem(ATTEMPT_KEY);
-  if (!stored || state !== marker + stored) return false;
+  if (!isCurrentAttempt(state, marker)) return false;
   localStorage.removeItem(ATTEMPT_KEY);
   return true;
+}
+
+/** Whether `state` is `marker` followed by the stored attempt value; nothing is used up. */
+export function isCurrentAttempt(state: string | null, marker: string): boolean {
+  const stored = localStorage.getItem(ATTEMPT_KEY);
+  return Boolean(stored) && state === marker + stored;
 }
 
 export function authorizationUrl(clientId: string, desktop: boolean, attempt: string): string {
@@ -78,10 +88,24 @@ export function startSignIn(clientId = GOOGLE_CLIENT_ID): DesktopSignIn | undefi
   const desktop = isDesktopShell();
   const url = authorizationUrl(clientId, desktop, newAttempt());
   if (!desktop) {
+    sessionStorage.setItem(RETURN_KEY, window.location.pathname + window.location.search);
     navigateWindow(url);
     return undefined;
   }
   return { url, opened: openExternalUrl(url) };
+}
+
+/**
+ * The page a browser sign-in started on, used up: a path of this site only (never another
+ * site's address, nor "//host"), and never the callback page itself; "/" otherwise.
+ */
+export function takeReturnPath(): string {
+  const stored = sessionStorage.getItem(RETURN_KEY);
+  sessionStorage.removeItem(RETURN_KEY);
+  if (!stored || !stored.startsWith('/') || stored.startsWith('//') || stored.startsWith('/\\')) {
+    return '/';
+  }
+  return stored.startsWith('/auth/callback') ? '/' : stored;
 }
 
 /** Gives up the pending attempt: a code that comes back for it later is ignored. */

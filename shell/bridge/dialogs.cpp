@@ -6,9 +6,12 @@ namespace quorvane::shell {
 
 void show_native_dialog(GtkApplication* app, NativeDialog dialog,
                         std::function<void(bool accepted)> on_closed) {
-    // No owner window: the dialog is application-modal, like the platform's alert panels.
-    GtkWidget* widget = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
-                                               GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
+    // Attached to the program's window, so that the window manager keeps it above that window
+    // and centred on it; with no window open it stands alone.
+    GtkWindow* parent = gtk_application_get_active_window(app);
+    GtkWidget* widget = gtk_message_dialog_new(
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
     gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
     gtk_window_set_application(GTK_WINDOW(widget), app);
     if (dialog.with_cancel)

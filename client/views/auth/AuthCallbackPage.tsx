@@ -9,6 +9,7 @@ import { GOOGLE_REDIRECT_URI } from '../../core/config';
 import { useAuth } from '../../core/session';
 import {
   claimAttempt,
+  takeReturnPath,
   completeSignIn,
   DESKTOP_CALLBACK_URL,
   DESKTOP_MARKER,
@@ -57,7 +58,8 @@ export function AuthCallbackPage() {
       } catch (error) {
         console.error('Error exchanging code:', error);
       }
-      void navigate('/');
+      // Back to the page the user signed in from.
+      void navigate(takeReturnPath(), { replace: true });
     })();
   }, [query, code, state, forward, login, navigate]);
 
