@@ -17,7 +17,7 @@ import { invoke, isDesktopShell, onDeepLinks } from './shell-bridge';
 type Login = (token: string, user: User) => void;
 
 /** The code of a sign-in URL that brings back this window's attempt, or none. */
-function claimedCode(text: string): string | undefined {
+function claimedCode(text: string): { code: string; verifier?: string } | undefined {
   let url: URL;
   try {
     url = new URL(text);
@@ -27,13 +27,14 @@ function claimedCode(text: string): string | undefined {
   if (!isDesktopCallback(url)) return undefined;
   const query = url.searchParams;
   const code = query.get('code');
-  if (!code || !claimAttempt(query.get('state'), DESKTOP_MARKER)) return undefined;
-  return code;
+  if (!code) return undefined;
+  const attempt = claimAttempt(query.get('state'), DESKTOP_MARKER);
+  return attempt && { code, verifier: attempt.verifier };
 }
 
-async function signIn(code: string, login: Login): Promise<void> {
+async function signIn(code: string, login: Login, verifier?: string): Promise<void> {
   try {
-    const outcome = await completeSignIn(code, DESKTOP_CALLBACK_URL, login);
+    const outcome = await completeSignIn(code, DESKTOP_CALLBACK_URL, login, verifier);
     if (outcome.signedIn) {
       console.log('Login success:');
     } else {
@@ -47,10 +48,10 @@ async function signIn(code: string, login: Login): Promise<void> {
 async function receive(urls: string[], login: Login): Promise<void> {
   console.log('Deep Link received:');
   for (const url of urls) {
-    const code = claimedCode(url);
-    if (code === undefined) continue;
+    const claimed = claimedCode(url);
+    if (claimed === undefined) continue;
     console.log('Auth code received:');
-    await signIn(code, login);
+    await signIn(claimed.code, login, claimed.verifier);
   }
 }
 

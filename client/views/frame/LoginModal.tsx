@@ -25,8 +25,8 @@ function LoginLayer({ onClose }: { onClose: () => void }) {
   useModalFocus(layer);
   const [phase, setPhase] = useState<Phase>({ step: 'start' });
 
-  const begin = () => {
-    const started = startSignIn();
+  const begin = async () => {
+    const started = await startSignIn();
     if (!started) return;
     setPhase({ step: 'waiting', url: started.url });
     started.opened.catch(() =>
@@ -72,7 +72,7 @@ function LoginLayer({ onClose }: { onClose: () => void }) {
             </p>
             <button
               type="button"
-              onClick={begin}
+              onClick={() => void begin()}
               className="flex w-full items-center justify-center gap-3 rounded-full border border-gray-300 bg-white px-4 py-3 text-sm font-medium transition-colors hover:bg-gray-50"
             >
               <GoogleMark />
