@@ -4,6 +4,10 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup } from '@testing-library/react';
 import { afterEach, vi } from 'vitest';
+import { InlineMarkdownWorker } from './markdown-worker';
+
+// The test environment has no workers: Markdown is formatted at once on the test's thread.
+globalThis.Worker = InlineMarkdownWorker as unknown as typeof Worker;
 
 afterEach(() => {
   cleanup();

@@ -17,6 +17,7 @@ import {
   splitAtLimit,
 } from './markdown-tree';
 import type { MarkdownRequest } from './markdown.worker';
+import { InlineMarkdownWorker } from '../../test/markdown-worker';
 
 /** The deepest element nesting of a tree. */
 function depth(node: Root | Element): number {
@@ -27,23 +28,22 @@ function depth(node: Root | Element): number {
   return node.type === 'element' ? deepest + 1 : deepest;
 }
 
-/** A stand-in for the engine's workers: it answers the texts that `answers` says it may. */
-class FakeWorker {
+/** A worker that answers at once, or later, or never, as the test says. */
+class FakeWorker extends InlineMarkdownWorker {
   static started: FakeWorker[] = [];
-  static answers = (text: string) => !text.includes('never');
-  onmessage: ((event: { data: unknown }) => void) | null = null;
-  onerror: unknown = null;
+  static delay = (text: string): number | undefined => (text.includes('never') ? undefined : 0);
   terminated = false;
 
   constructor() {
+    super();
     FakeWorker.started.push(this);
   }
 
-  postMessage({ id, text }: MarkdownRequest) {
-    if (!FakeWorker.answers(text)) return;
-    setTimeout(() => {
-      if (!this.terminated) this.onmessage?.({ data: { id, tree: markdownTree(text) } });
-    }, 10);
+  postMessage(request: MarkdownRequest) {
+    const delay = FakeWorker.delay(request.text);
+    if (delay === 0) super.postMessage(request);
+    else if (delay !== undefined)
+      setTimeout(() => !this.terminated && super.postMessage(request), delay);
   }
 
   terminate() {
@@ -55,6 +55,7 @@ describe('formatting in a worker', () => {
   beforeEach(() => {
     vi.useFakeTimers();
     FakeWorker.started = [];
+    FakeWorker.delay = (text) => (text.includes('never') ? undefined : 0);
     vi.stubGlobal('Worker', FakeWorker);
   });
   afterEach(() => {
@@ -86,11 +87,7 @@ describe('formatting in a worker', () => {
   });
 
   it('keeps the plain text once "Show as text" is chosen, even when formatting ends later', async () => {
-    FakeWorker.answers = () => true;
-    const slowTree = vi.spyOn(FakeWorker.prototype, 'postMessage');
-    slowTree.mockImplementation(function (this: FakeWorker, { id, text }: MarkdownRequest) {
-      setTimeout(() => this.onmessage?.({ data: { id, tree: markdownTree(text) } }), 1000);
-    });
+    FakeWorker.delay = () => 1000;
     render(<MarkdownText text={'**slow** text'} look="summary" />);
     await advance(PLAIN_AFTER_MS);
     fireEvent.click(screen.getByRole('button', { name: 'Show as text' }));
@@ -100,8 +97,18 @@ describe('formatting in a worker', () => {
     expect(document.querySelector('strong')).toBeNull();
   });
 
+  it('shows a text formatted later than the plain text formatted then', async () => {
+    FakeWorker.delay = () => 1000;
+    render(<MarkdownText text={'**later** text'} look="summary" />);
+    await advance(PLAIN_AFTER_MS);
+    expect(screen.getByText('**later** text')).toBeInTheDocument();
+    await advance(1000);
+    expect(screen.getByText('later').tagName).toBe('STRONG');
+    expect(screen.queryByText(/taking a while|too long/)).toBeNull();
+  });
+
   it('formats a quick text without ever showing it plain', async () => {
-    FakeWorker.answers = () => true;
+    FakeWorker.delay = () => 0;
     render(<MarkdownText text={'a *quick* one'} look="summary" />);
     await advance(50);
     expect(screen.getByText('quick').tagName).toBe('EM');

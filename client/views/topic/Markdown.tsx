@@ -21,13 +21,7 @@ import {
 } from 'react';
 import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
 import { defaultUrlTransform, type ExtraProps } from 'react-markdown';
-import {
-  formatInWorker,
-  formatInline,
-  hasWorkers,
-  keptTree,
-  type Formatted,
-} from './markdown-formatter';
+import { formatInWorker, keptTree, type Formatted } from './markdown-formatter';
 import { splitAtLimit } from './markdown-tree';
 
 type Tag = keyof JSX.IntrinsicElements;
@@ -166,10 +160,9 @@ type Phase = 'waiting' | 'slow' | 'declined' | Formatted;
 
 /** The formatted tree of `text` once the worker has it, or where formatting stands. */
 function useFormatted(text: string): [Phase, () => void] {
-  const inline = useMemo(() => (hasWorkers() ? undefined : formatInline(text)), [text]);
   const [phase, setPhase] = useState<{ text: string; phase: Phase }>();
   useEffect(() => {
-    if (inline || keptTree(text)) return;
+    if (keptTree(text)) return;
     const slow = setTimeout(() => setPhase({ text, phase: 'slow' }), PLAIN_AFTER_MS);
     const withdraw = formatInWorker(text, (outcome) => {
       clearTimeout(slow);
@@ -179,9 +172,11 @@ function useFormatted(text: string): [Phase, () => void] {
       clearTimeout(slow);
       withdraw();
     };
-  }, [text, inline]);
+  }, [text]);
   const decline = () => setPhase({ text, phase: 'declined' });
-  const current = inline ?? keptTree(text) ?? (phase?.text === text ? phase.phase : 'waiting');
+  const own = phase?.text === text ? phase.phase : undefined;
+  // A text shown as plain text by choice stays so, though its tree comes and is kept.
+  const current = own === 'declined' ? own : (keptTree(text) ?? own ?? 'waiting');
   return [current, decline];
 }
 

@@ -4,7 +4,6 @@
 // (a chat scrolled back, a page rendered anew).
 
 import type { Root } from 'hast';
-import { markdownTree } from './markdown-tree';
 import type { MarkdownRequest } from './markdown.worker';
 
 /** How long one text may take the worker before it is shown as plain text instead. */
@@ -33,23 +32,6 @@ function keep(text: string, outcome: Formatted): void {
 /** A text formatted earlier, if it is still kept. */
 export function keptTree(text: string): Formatted | undefined {
   return kept.get(text);
-}
-
-/** Whether this engine runs workers; without them, texts are formatted on the page's thread. */
-export const hasWorkers = () => typeof Worker !== 'undefined';
-
-/** Formats `text` on the page's own thread (no time limit): for engines without workers. */
-export function formatInline(text: string): Formatted {
-  const found = kept.get(text);
-  if (found) return found;
-  let outcome: Formatted;
-  try {
-    outcome = { tree: markdownTree(text) };
-  } catch (error) {
-    outcome = { failed: String(error) };
-  }
-  keep(text, outcome);
-  return outcome;
 }
 
 function finish(outcome: Formatted): void {
