@@ -7,14 +7,13 @@ import type { Element, Root } from 'hast';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MarkdownText, PLAIN_AFTER_MS, TABLE_ROW_WINDOW } from './Markdown';
 import { FORMAT_TIME_LIMIT_MS } from './markdown-formatter';
+import { FORMATTED_LIMIT, splitAtLimit } from './markdown-split';
 import {
   ELEMENT_DEPTH_LIMIT,
-  FORMATTED_LIMIT,
   INDENT_LIMIT,
   QUOTE_DEPTH_LIMIT,
   limitNesting,
   markdownTree,
-  splitAtLimit,
 } from './markdown-tree';
 import type { MarkdownRequest } from './markdown.worker';
 import { InlineMarkdownWorker } from '../../test/markdown-worker';

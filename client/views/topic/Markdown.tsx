@@ -22,7 +22,7 @@ import {
 import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
 import { defaultUrlTransform, type ExtraProps } from 'react-markdown';
 import { formatInWorker, keptTree, type Formatted } from './markdown-formatter';
-import { splitAtLimit } from './markdown-tree';
+import { splitAtLimit } from './markdown-split';
 
 type Tag = keyof JSX.IntrinsicElements;
 

@@ -1,7 +1,6 @@
 // Text from the service turned into an HTML syntax tree with the GitHub extensions, in bounded
-// size: only a leading part of a long text is formatted, blockquote and indentation depth are
-// capped before parsing, and elements nested deeper than a page can lay out become their text.
-// It runs in a worker (markdown.worker.ts), or inline where an engine has no workers.
+// size: blockquote and indentation depth are capped before parsing, and elements nested deeper
+// than a page can lay out become their text. It runs in the worker (markdown.worker.ts).
 
 import type { Element, ElementContent, Root, RootContent } from 'hast';
 import remarkGfm from 'remark-gfm';
@@ -9,33 +8,12 @@ import remarkParse from 'remark-parse';
 import remarkRehype from 'remark-rehype';
 import { unified } from 'unified';
 
-/** How much of a text is formatted; the rest is offered as plain text. */
-export const FORMATTED_LIMIT = 64 * 1024;
 /** The deepest blockquote nesting that is kept; further ">" markers are dropped. */
 export const QUOTE_DEPTH_LIMIT = 16;
 /** The deepest indentation that is kept, in columns (about 16 levels of lists). */
 export const INDENT_LIMIT = 64;
 /** The deepest element nesting that is drawn as elements; deeper ones become their text. */
 export const ELEMENT_DEPTH_LIMIT = 32;
-
-/** A text split into the part that is formatted and the rest. */
-export interface SplitText {
-  formatted: string;
-  rest: string;
-}
-
-/**
- * Splits a long text at a paragraph break (or at least a line break) before the limit, so that
- * the formatted part does not end inside a table or a list item.
- */
-export function splitAtLimit(text: string, limit = FORMATTED_LIMIT): SplitText {
-  if (text.length <= limit) return { formatted: text, rest: '' };
-  const half = limit / 2;
-  let cut = text.lastIndexOf('\n\n', limit);
-  if (cut < half) cut = text.lastIndexOf('\n', limit);
-  if (cut < half) cut = limit;
-  return { formatted: text.slice(0, cut), rest: text.slice(cut) };
-}
 
 const QUOTE_PREFIX = /^(?:[ \t]{0,3}>)+/;
 
