@@ -1,10 +1,11 @@
 // The bridge's rules for addresses that pages hand it: which URLs may be opened outside the
 // program (and the form in which they are opened), which pages count as our own, and the text a
 // page's dialog shows. Input: one address or message text.
+#include <glib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <dialogs.hpp>
-#include <glib.h>
 #include <identity.hpp>
 #include <string>
 #include <string_view>

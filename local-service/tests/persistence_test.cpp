@@ -235,8 +235,7 @@ TEST(StoredText, SummariesAndMessagesAreBoundedWithAClearError) {
     const auto question =
         service.post("/api/topics/" + std::to_string(id) + "/chat", token, {{"message", too_long}});
     EXPECT_EQ(question.status, 413);
-    EXPECT_EQ(question.body["detail"],
-              "The message is 524289 bytes long; at most 524288 are kept");
+    EXPECT_EQ(question.body["detail"], "The message is 524289 bytes long; at most 524288 are kept");
     const auto messages =
         service.get("/api/topics/" + std::to_string(id) + "/conversations", token).body;
     ASSERT_EQ(messages.size(), 1U);

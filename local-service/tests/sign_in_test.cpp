@@ -161,14 +161,15 @@ TEST_F(SignIn, PkceCodeIsExchangedOnlyWithItsVerifier) {
 
     // A refused exchange spends the code like any other failed one.
     const auto code = authorize_with_challenge(service, k_challenge);
-    EXPECT_EQ(service.post("/api/auth/google", {},
-                           {{"code", code}, {"redirect_uri", k_desktop_callback}})
-                  .status,
-              400);
-    EXPECT_EQ(service.post("/api/auth/google", {},
-                           {{"code", code},
-                            {"redirect_uri", k_desktop_callback},
-                            {"code_verifier", k_verifier}})
+    EXPECT_EQ(
+        service.post("/api/auth/google", {}, {{"code", code}, {"redirect_uri", k_desktop_callback}})
+            .status,
+        400);
+    EXPECT_EQ(service
+                  .post("/api/auth/google", {},
+                        {{"code", code},
+                         {"redirect_uri", k_desktop_callback},
+                         {"code_verifier", k_verifier}})
                   .status,
               400);
 }

@@ -42,10 +42,11 @@ namespace {
 
 BridgeOperation dialog_operation(GtkApplication* app, std::string product_name, bool confirm) {
     return [=](const nlohmann::json& args, const BridgeCaller&, BridgeReply reply) {
-        show_native_dialog(app, {product_name, dialog_text(args.at("message").get<std::string>()), confirm},
-                           [confirm, reply = std::move(reply)](bool accepted) {
-                               reply(confirm ? nlohmann::json(accepted) : nlohmann::json());
-                           });
+        show_native_dialog(
+            app, {product_name, dialog_text(args.at("message").get<std::string>()), confirm},
+            [confirm, reply = std::move(reply)](bool accepted) {
+                reply(confirm ? nlohmann::json(accepted) : nlohmann::json());
+            });
     };
 }
 

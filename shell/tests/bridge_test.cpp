@@ -477,12 +477,14 @@ TEST(DialogText, LongMessagesAreCutAtACharacterWithAnEllipsis) {
         {"one byte over", std::string(limit + 1, 'x')},
         {"a megabyte", std::string(1024 * 1024, 'x')},
         // A three-byte character across the cut must not be split into invalid UTF-8.
-        {"characters across the cut", [] {
+        {"characters across the cut",
+         [] {
              std::string text;
              while (text.size() < 2 * k_dialog_text_limit) text += "€";
              return text;
          }()},
-        {"one byte then characters", [] {
+        {"one byte then characters",
+         [] {
              std::string text = "a";
              while (text.size() < 2 * k_dialog_text_limit) text += "€";
              return text;
