@@ -19,7 +19,12 @@ std::string scheme_of(const std::string& url) {
 // any other program, nor run a command, with an address of its choosing as its argument.
 glib::Object<GAppInfo> find_scheme_handler(const std::string& scheme, const std::string& name) {
     const std::string type = "x-scheme-handler/" + scheme;
+    // The registered handlers, and the default one: a handler chosen in mimeapps.list whose
+    // folder has no MIME cache is not among the registered ones.
     GList* handlers = g_app_info_get_all_for_type(type.c_str());
+    if (GAppInfo* default_handler = g_app_info_get_default_for_type(type.c_str(), FALSE)) {
+        handlers = g_list_prepend(handlers, default_handler);
+    }
     glib::Object<GAppInfo> found;
     for (GList* item = handlers; item != nullptr && found == nullptr; item = item->next) {
         auto* info = G_APP_INFO(item->data);
