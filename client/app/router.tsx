@@ -17,6 +17,9 @@ import { pages, type PageId } from './pages';
 const CalendarPage = lazy(() =>
   import('../views/calendar/CalendarPage').then((m) => ({ default: m.CalendarPage })),
 );
+const AlertsPage = lazy(() =>
+  import('../views/alerts/AlertsPage').then((m) => ({ default: m.AlertsPage })),
+);
 const DownloadPage = lazy(() =>
   import('../views/download/DownloadPage').then((m) => ({ default: m.DownloadPage })),
 );
@@ -30,6 +33,7 @@ const HelpPage = lazy(() =>
 const pageElements: Record<PageId, ReactElement> = {
   overview: <OverviewPage />,
   calendar: <CalendarPage />,
+  alerts: <AlertsPage />,
   topic: <TopicPage />,
   help: <HelpPage />,
   download: <DownloadPage />,

@@ -5,6 +5,7 @@
 
 import type {
   CalendarEvent,
+  ChatAccepted,
   ChatRequest,
   ConversationMessage,
   CreatedTopic,
@@ -18,10 +19,17 @@ import type {
   TopicTree,
   UpdateEvent,
 } from './records';
-import { clearStoredSession, storedToken } from './storage';
+import {
+  isUnreachable,
+  isUnreachableStatus,
+  reportReachable,
+  reportUnreachable,
+} from './connectivity';
+import { forgetCopies, storedUserKey, withCopy } from './kept';
+import { bearerHeader, clearStoredSession, storedToken } from './storage';
 
-/** The session check at start; sent directly by the session, not through `request`. */
-export const SESSION_CHECK_PATH = '/api/users/me';
+export { SESSION_CHECK_PATH } from './connectivity';
+export { bearerHeader } from './storage';
 /** The sign-in code exchange; sent directly by the session, not through `request`. */
 export const CODE_EXCHANGE_PATH = '/api/auth/google';
 
@@ -49,11 +57,6 @@ export interface RequestOptions extends Omit<RequestInit, 'body' | 'headers' | '
   body?: unknown;
 }
 
-/** The Authorization header that carries `token`; none without a token. */
-export function bearerHeader(token: string | undefined): Record<string, string> {
-  return token ? { Authorization: `Bearer ${token}` } : {};
-}
-
 /**
  * Sends one request and resolves with the decoded body, or an empty object for an empty body.
  * Transport failures and a success body that is not JSON reject with their own errors.
@@ -67,18 +70,27 @@ export async function request<T>(
   new Headers(headers).forEach((value, name) => sent.set(name, value));
   for (const [name, value] of Object.entries(bearerHeader(token))) sent.set(name, value);
 
-  const response = await fetch(path, {
-    ...init,
-    method,
-    headers: sent,
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
+  let response: Response;
+  try {
+    response = await fetch(path, {
+      ...init,
+      method,
+      headers: sent,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+  } catch (error) {
+    if (isUnreachable(error)) reportUnreachable();
+    throw error;
+  }
+  if (isUnreachableStatus(response.status)) reportUnreachable();
+  else reportReachable();
 
   if (!response.ok) {
     // Only the session this request spoke for has ended: a late 401 for a request sent before
     // a sign-in (with no token, or an older one) must not undo that sign-in. A request sent
     // without a token while none is stored still clears what is left (the stored user).
     if (response.status === 401 && storedToken() === token) {
+      void forgetCopies(storedUserKey());
       clearStoredSession();
       window.dispatchEvent(new Event(UNAUTHORIZED_EVENT));
     }
@@ -113,13 +125,16 @@ export const api = {
     request<T>(path, { ...options, method: 'DELETE' }),
 };
 
-// Operations. Their results are typed `unknown` where the views do not read them.
+// Operations. Their results are typed `unknown` where the views do not read them. What the user
+// reads (the tree, a Topic, its conversation, the calendar) is kept, and shown from the copy
+// while the service cannot be reached.
 
-export const getTree = () => api.get<TopicTree>('/api/tree');
+export const getTree = () => withCopy('tree', () => api.get<TopicTree>('/api/tree'));
 
 export const createTopic = (data: TopicCreate) => api.post<CreatedTopic>('/api/topics', data);
 
-export const getTopic = (id: TopicRef) => api.get<TopicDetail>(`/api/topics/${id}`);
+export const getTopic = (id: TopicRef) =>
+  withCopy(`topic:${id}`, () => api.get<TopicDetail>(`/api/topics/${id}`));
 
 export const updateTopic = (id: TopicRef, data: TopicPatch) =>
   request<unknown>(`/api/topics/${id}`, { method: 'PATCH', body: data });
@@ -137,32 +152,39 @@ export const getSearchProgress = (id: TopicRef) =>
   api.get<SearchProgressEntry[]>(`/api/topics/${id}/search-progress`);
 
 export const getTopicConversation = (id: TopicRef, limit = 50, offset = 0) =>
-  api.get<ConversationMessage[]>(`/api/topics/${id}/conversations?limit=${limit}&offset=${offset}`);
+  withCopy(`conversation:${id}:${limit}:${offset}`, () =>
+    api.get<ConversationMessage[]>(
+      `/api/topics/${id}/conversations?limit=${limit}&offset=${offset}`,
+    ),
+  );
 
 export const sendTopicMessage = (id: TopicRef, message: string) =>
-  api.post<unknown>(`/api/topics/${id}/chat`, { message } satisfies ChatRequest);
+  api.post<ChatAccepted>(`/api/topics/${id}/chat`, { message } satisfies ChatRequest);
 
 export const clearTopicConversation = (id: TopicRef) =>
   api.delete<unknown>(`/api/topics/${id}/conversations`);
 
-export const getCalendarEvents = () => api.get<CalendarEvent[]>('/api/calendar/events');
+export const getCalendarEvents = () =>
+  withCopy('calendar', () => api.get<CalendarEvent[]>('/api/calendar/events'));
 
 /**
  * Reads a Topic's update stream in the background and hands each event to `onEvent`; returns the
  * function that cancels it. The stream ends quietly in every case: a refused or bodiless
  * response (401 included, which leaves the stored session alone), a transport failure, the end
  * of the body, a cancel, or a "no_update" event, which is delivered and then closes the request.
- * `onEnd` is told once when the stream ends by itself, that is in every case but a cancel.
+ * `onEnd` is told once when the stream ends by itself, that is in every case but a cancel;
+ * `onOpen` once when the service has accepted the stream, before its first event.
  */
 export function subscribeToTopicUpdates(
   id: TopicRef,
   onEvent: (event: UpdateEvent) => void,
   onEnd?: () => void,
+  onOpen?: () => void,
 ): () => void {
   const controller = new AbortController();
   let cancelled = false;
   // Every failure, the cancel's abort included, just ends the subscription.
-  readUpdates(`/api/topics/${id}/updates`, controller, onEvent)
+  readUpdates(`/api/topics/${id}/updates`, controller, onEvent, onOpen)
     .catch(() => undefined)
     .then(() => {
       if (!cancelled) onEnd?.();
@@ -185,6 +207,7 @@ async function readUpdates(
   path: string,
   controller: AbortController,
   onEvent: (event: UpdateEvent) => void,
+  onOpen?: () => void,
 ): Promise<void> {
   const token = storedToken();
   const response = await fetch(path, {
@@ -192,6 +215,11 @@ async function readUpdates(
     signal: controller.signal,
   });
   if (!response.ok || !response.body) return;
+  try {
+    onOpen?.();
+  } catch {
+    // The stream is read all the same.
+  }
 
   const reader = response.body.getReader();
   const decoder = new TextDecoder();

@@ -247,6 +247,12 @@ export interface ChatRequest {
   message: string;
 }
 
+/** The answer to a chat question: the task whose events and answer belong to it. */
+export interface ChatAccepted {
+  task_id?: string | null;
+  status?: string;
+}
+
 // Calendar
 
 export interface CalendarEvent {

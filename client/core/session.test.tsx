@@ -50,22 +50,16 @@ describe('start-up check', () => {
       shows: 'out',
       kept: false,
     },
-    {
-      case: '500',
+    // Regression: a start while the service was out of reach signed the user out for good. Only
+    // a 401 for the stored token ends a session.
+    ...([500, 502, 503, 504, 'down'] as const).map((answer) => ({
+      case: `${answer}: the session is kept`,
       token: 't1',
       user: JSON.stringify(demo),
-      answer: 500,
-      shows: 'out',
-      kept: false,
-    },
-    {
-      case: 'no network',
-      token: 't1',
-      user: JSON.stringify(demo),
-      answer: 'down',
-      shows: 'out',
-      kept: false,
-    },
+      answer,
+      shows: 'in:Demo User:t1',
+      kept: true,
+    })),
   ] as const)('$case', async ({ token, user, answer, shows, kept }) => {
     if (token !== null) localStorage.setItem('token', token);
     if (user !== null) localStorage.setItem('user', user);

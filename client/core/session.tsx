@@ -14,6 +14,8 @@ import {
 import type { ReactNode } from 'react';
 import { bearerHeader, SESSION_CHECK_PATH } from './api';
 import type { User } from './records';
+import { isUnreachableStatus, reportReachable, reportUnreachable } from './connectivity';
+import { forgetCopies, storedUserKey } from './kept';
 import { clearStoredSession, TOKEN_KEY, USER_KEY } from './storage';
 
 export interface Session {
@@ -35,7 +37,7 @@ function clearIfStill(token: string): void {
 
 type Checked = { token: string; user: User } | undefined;
 
-/** Confirms the stored token; resolves to the stored pair only when the service accepts it. */
+/** Checks the stored token; resolves to the stored pair unless the service refuses it. */
 async function checkStoredSession(): Promise<Checked> {
   const token = localStorage.getItem(TOKEN_KEY);
   const userText = localStorage.getItem(USER_KEY);
@@ -45,10 +47,14 @@ async function checkStoredSession(): Promise<Checked> {
     const response = await fetch(SESSION_CHECK_PATH, {
       headers: bearerHeader(token),
     });
-    if (!response.ok) throw new Error(`status ${response.status}`);
+    if (response.status === 401) {
+      clearIfStill(token);
+      return undefined;
+    }
+    if (isUnreachableStatus(response.status)) reportUnreachable();
+    else reportReachable();
   } catch {
-    clearIfStill(token);
-    return undefined;
+    reportUnreachable();
   }
   try {
     // The record stored at sign-in, not a fresh one: the response body is not read.
@@ -93,6 +99,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
 
   const logout = useCallback(() => {
     changes.current += 1;
+    // What the user has seen leaves the machine with them; their own choices stay for next time.
+    void forgetCopies(storedUserKey());
     clearStoredSession();
     setToken(undefined);
     setUser(undefined);

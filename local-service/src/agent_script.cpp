@@ -1,11 +1,11 @@
-// The script of a simulated run. Each step commits its writes before it publishes its event, so
-// that a client reacting to the event reads the state the event announces.
+// The script of a simulated run.
 #include <cctype>
 
 #include "agent.hpp"
 #include "clock.hpp"
 #include "conversation.hpp"
 #include "feed.hpp"
+#include "run_steps.hpp"
 #include "search_progress.hpp"
 #include "topic_detail.hpp"
 
@@ -60,38 +60,13 @@ std::vector<Article> search_results(const std::string& query, int round) {
     };
 }
 
-Json args_text(const Json& args) {
-    std::string text;
-    for (const auto& [key, value] : args.items()) {
-        if (!text.empty()) text += ", ";
-        text += value.is_string() ? value.get<std::string>() : value.dump();
-    }
-    return text;
-}
-
-// The line the Topic page would add to its activity log for this event, kept with the Topic so
-// that a page opened mid-run shows the log so far.
-std::string log_line(const Json& event) {
-    const auto type = event.value("type", "");
-    if (type == "tool_call") {
-        return "🔧 " + event.value("tool", "tool") + "(" +
-               args_text(event.value("args", Json::object())).get<std::string>() + ")";
-    }
-    if (type == "phase") return "📋 " + event.value("name", "");
-    if (type == "think") return "💭 " + event.value("content", "");
-    if (type == "iteration") {
-        return "🔄 Iteration " + event["n"].dump() + "/" + event["max"].dump();
-    }
-    Json rest = event;
-    rest.erase("type");
-    rest.erase("task_id");
-    return "✨ [" + type + "] " + (rest.empty() ? "" : rest.dump());
-}
-
 class Script {
 public:
-    Script(Database& db, EventHub& hub, const AgentRun& run, const std::function<bool()>& pause)
-        : m_db(db), m_hub(hub), m_run(run), m_pause(pause) {}
+    Script(RunContext& ctx, const AgentRun& run, std::chrono::milliseconds step)
+        : m_steps(ctx, run),
+          m_db(ctx.db),
+          m_run(run),
+          m_pause([&ctx, step] { return ctx.wait(step); }) {}
 
     bool play() {
         if (!start()) return false;
@@ -105,54 +80,25 @@ public:
             return false;
         }
         if (!(m_run.kind == RunKind::research ? publish_findings() : answer())) return false;
-        return finish();
+        return m_pause() && m_steps.finish();
     }
 
 private:
-    // Commits `write` and publishes `event` as a step of the run's task unless the run was
-    // stopped or the Topic is gone.
     bool commit(Json event, const std::function<void()>& write = {}) {
-        event["task_id"] = m_run.task_id;
-        Transaction tx(m_db, TxMode::write);
-        if (!m_db.query("SELECT 1 FROM topics WHERE id = ?", m_run.topic).step()) return false;
-        append_agent_log(m_db, m_run.topic, log_line(event));
-        if (write) write();
-        tx.commit();
-        // A stream opened from now on must not be told that this run is still going.
-        if (event["type"] == "agent_done") m_hub.run_finished(m_run.topic);
-        m_hub.publish(m_run.topic, event);
-        return true;
+        return m_steps.commit(std::move(event), write);
     }
 
     bool step(Json event, const std::function<void()>& write = {}) {
         return m_pause() && commit(std::move(event), write);
     }
 
-    // An event of the service itself rather than of the run's task: it has no task_id, so it
-    // is no step of the activity log.
-    bool notice(const Json& event) {
-        if (!m_pause()) return false;
-        {
-            Transaction tx(m_db, TxMode::read);
-            if (!m_db.query("SELECT 1 FROM topics WHERE id = ?", m_run.topic).step()) return false;
-        }
-        m_hub.publish(m_run.topic, event);
-        return true;
-    }
+    bool notice(const Json& event) { return m_pause() && m_steps.notice(event); }
 
     bool start() {
-        Json event{{"type", "agent_started"}, {"query", m_run.query}, {"task_id", m_run.task_id}};
-        {
-            Transaction tx(m_db, TxMode::write);
-            auto topic = m_db.query("SELECT name FROM topics WHERE id = ?", m_run.topic);
-            if (!topic.step()) return false;
-            // Searches are about the Topic, also when a question started the run.
-            m_subject = topic.text(0);
-            clear_searches(m_db, m_run.topic);
-            set_agent_log(m_db, m_run.topic, Json::array({log_line(event)}));
-            tx.commit();
-        }
-        m_hub.run_started(m_run.topic, event);
+        // Searches are about the Topic, also when a question started the run.
+        auto subject = m_steps.start();
+        if (!subject) return false;
+        m_subject = std::move(*subject);
         return step({{"type", "phase"}, {"name", "planning"}}) &&
                step({{"type", "think"},
                      {"content", "Looking for the latest reporting on " + m_subject +
@@ -274,34 +220,31 @@ private:
                     [&] { add_message(m_db, m_run.topic, "assistant", content, m_run.task_id); });
     }
 
-    bool finish() {
-        return step({{"type", "agent_done"}}, [&] {
-            clear_searches(m_db, m_run.topic);
-            set_agent_log(m_db, m_run.topic, std::nullopt);
-            set_last_scan(m_db, m_run.topic, now_seconds());
-        });
-    }
-
+    RunSteps m_steps;
     Database& m_db;
-    EventHub& m_hub;
     const AgentRun& m_run;
-    const std::function<bool()>& m_pause;
+    std::function<bool()> m_pause;
     std::string m_subject;
     std::vector<Article> m_articles;
     std::vector<Article> m_read;
 };
 
+class SimulatedResearcher final : public Researcher {
+public:
+    explicit SimulatedResearcher(std::chrono::milliseconds step) : m_step(step) {}
+    void research(const AgentRun& run, RunContext& ctx) override {
+        Script(ctx, run, m_step).play();
+    }
+    void answer(const AgentRun& run, RunContext& ctx) override { Script(ctx, run, m_step).play(); }
+
+private:
+    std::chrono::milliseconds m_step;
+};
+
 }  // namespace
 
-void play_run(Database& db, EventHub& hub, const AgentRun& run,
-              const std::function<bool()>& pause) {
-    if (!Script(db, hub, run, pause).play()) {
-        // Stopped or deleted mid-run: leave no half-finished run state behind.
-        Transaction tx(db, TxMode::write);
-        clear_searches(db, run.topic);
-        set_agent_log(db, run.topic, std::nullopt);
-        tx.commit();
-    }
+std::unique_ptr<Researcher> make_simulated_researcher(std::chrono::milliseconds step) {
+    return std::make_unique<SimulatedResearcher>(step);
 }
 
 }  // namespace quorvane::local_service

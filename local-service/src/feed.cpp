@@ -2,17 +2,20 @@
 
 namespace quorvane::local_service {
 
-void add_feed_item(Database& db, TopicId topic, const FeedItem& item) {
+std::int64_t add_feed_item(Database& db, TopicId topic, const FeedItem& item,
+                           std::optional<UnixSeconds> added_at) {
     db.run(
-        "INSERT INTO feed_items (topic_id, published_at, title, summary, source, sources, tags) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        "INSERT INTO feed_items (topic_id, published_at, title, summary, source, sources, tags, "
+        "added_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
         topic, item.published_at, item.title, item.summary, item.source, item.sources.dump(),
-        item.tags.dump());
+        item.tags.dump(), added_at);
+    return db.last_insert_id();
 }
 
-void add_calendar_event(Database& db, TopicId topic, const CalendarEntry& entry) {
-    db.run("INSERT INTO calendar_events (topic_id, time, title, tags) VALUES (?, ?, ?, ?)", topic,
-           entry.time, entry.title, entry.tags.dump());
+void add_calendar_event(Database& db, TopicId topic, const CalendarEntry& entry,
+                        const std::optional<std::string>& url) {
+    db.run("INSERT INTO calendar_events (topic_id, time, title, tags, url) VALUES (?, ?, ?, ?, ?)",
+           topic, entry.time, entry.title, entry.tags.dump(), url);
 }
 
 Json feed(Database& db, TopicId topic, UnixSeconds now) {
@@ -36,8 +39,10 @@ Json feed(Database& db, TopicId topic, UnixSeconds now) {
 }
 
 std::int64_t insights_today(Database& db, TopicId topic, UnixSeconds now) {
-    auto row = db.query("SELECT COUNT(*) FROM feed_items WHERE topic_id = ? AND published_at >= ?",
-                        topic, start_of_day(now));
+    auto row = db.query(
+        "SELECT COUNT(*) FROM feed_items WHERE topic_id = ? AND "
+        "COALESCE(added_at, published_at) >= ?",
+        topic, start_of_day(now));
     row.step();
     return row.int64(0);
 }
@@ -45,16 +50,18 @@ std::int64_t insights_today(Database& db, TopicId topic, UnixSeconds now) {
 Json calendar_events(Database& db, UserId user, UnixSeconds now) {
     Json events = Json::array();
     auto rows = db.query(
-        "SELECT e.time, e.title, t.name, e.tags FROM calendar_events e "
+        "SELECT e.time, e.title, t.name, e.tags, e.url FROM calendar_events e "
         "JOIN topics t ON t.id = e.topic_id WHERE t.user_id = ?1 "
         "ORDER BY substr(e.time, 1, 10) < ?2, "
         "CASE WHEN substr(e.time, 1, 10) < ?2 THEN '' ELSE e.time END, e.time DESC, e.id",
         user, date_key(now));
     while (rows.step()) {
-        events.push_back(Json{{"time", rows.text(0)},
-                              {"title", rows.text(1)},
-                              {"topic_name", rows.text(2)},
-                              {"tags", Json::parse(rows.text(3))}});
+        Json event{{"time", rows.text(0)},
+                   {"title", rows.text(1)},
+                   {"topic_name", rows.text(2)},
+                   {"tags", Json::parse(rows.text(3))}};
+        if (auto url = rows.optional_text(4)) event["url"] = *url;
+        events.push_back(std::move(event));
     }
     return events;
 }

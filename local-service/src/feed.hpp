@@ -25,13 +25,18 @@ struct CalendarEntry {
     Json tags = Json::array();
 };
 
-void add_feed_item(Database& db, TopicId topic, const FeedItem& item);
-void add_calendar_event(Database& db, TopicId topic, const CalendarEntry& entry);
+// Returns the new item's id. `added_at` is when the agent found it, where that is not when it
+// was published.
+std::int64_t add_feed_item(Database& db, TopicId topic, const FeedItem& item,
+                           std::optional<UnixSeconds> added_at = std::nullopt);
+// `url` is the article that the date comes from.
+void add_calendar_event(Database& db, TopicId topic, const CalendarEntry& entry,
+                        const std::optional<std::string>& url = std::nullopt);
 
 // The Topic's `FeedItem`s, newest first.
 Json feed(Database& db, TopicId topic, UnixSeconds now);
 
-// How many items the Topic got since local midnight.
+// How many items the Topic got since local midnight (by when they were found, else published).
 std::int64_t insights_today(Database& db, TopicId topic, UnixSeconds now);
 
 // The user's `CalendarEvent`s: today's and later ones soonest first, then past ones latest

@@ -41,8 +41,13 @@ Result<Options> parse_options(std::span<const std::string> args,
             options.help = true;
             continue;
         }
+        if (name == "--allow-private-sources") {
+            options.service.web_agent.fetch.allow_private = true;
+            continue;
+        }
         if (name != "--port" && name != "--db" && name != "--web" && name != "--agent-speed" &&
-            name != "--app-url") {
+            name != "--app-url" && name != "--agent" && name != "--search-url" &&
+            name != "--feeds" && name != "--rescan-hours") {
             return fail(2, "unknown option \"" + name + "\"");
         }
         if (i + 1 >= args.size()) return fail(2, name + " needs a value");
@@ -66,6 +71,35 @@ Result<Options> parse_options(std::span<const std::string> args,
             }
             options.service.app_url =
                 value.ends_with('/') ? value.substr(0, value.size() - 1) : value;
+        } else if (name == "--agent") {
+            if (value != "simulated" && value != "web") {
+                return fail(2, "--agent must be simulated or web, not \"" + value + "\"");
+            }
+            options.service.agent = value == "web" ? AgentKind::web : AgentKind::simulated;
+        } else if (name == "--search-url") {
+            if (!value.starts_with("http://") && !value.starts_with("https://")) {
+                return fail(2, "--search-url needs an http or https address");
+            }
+            if (value.find("{query}") == std::string::npos) {
+                return fail(2, "--search-url needs {query} where the query goes");
+            }
+            options.service.web_agent.search_urls.push_back(value);
+        } else if (name == "--feeds") {
+            if (!std::filesystem::is_regular_file(value)) {
+                return fail(2, "--feeds: \"" + value + "\" is not a file");
+            }
+            options.service.web_agent.feeds_file = value;
+        } else if (name == "--rescan-hours") {
+            double hours = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), hours);
+            if (error != std::errc() || end != value.data() + value.size() || !(hours > 0) ||
+                hours > 24 * 365) {
+                return fail(
+                    2, "--rescan-hours needs a number of hours above 0, not \"" + value + "\"");
+            }
+            options.service.web_agent.rescan_every =
+                std::chrono::seconds(static_cast<std::int64_t>(hours * 3600));
         } else if (value == "fast" || value == "normal") {
             options.service.agent_step = value == "fast" ? k_fast_step : k_normal_step;
         } else {
@@ -73,6 +107,10 @@ Result<Options> parse_options(std::span<const std::string> args,
         }
     }
     if (!database_given) options.service.database = default_database(env);
+    if (options.service.agent == AgentKind::web && options.service.web_agent.search_urls.empty() &&
+        !options.service.web_agent.feeds_file) {
+        return fail(2, "--agent web needs a --search-url or --feeds to find news in");
+    }
     return options;
 }
 

@@ -16,13 +16,21 @@ struct Options {
 
 inline constexpr const char* k_usage =
     "Usage: quorvane-local-service [--port N] [--db FILE] [--web DIR] [--app-url URL]\n"
-    "                              [--agent-speed fast|normal]\n"
+    "                              [--agent-speed fast|normal] [--agent simulated|web]\n"
+    "                              [--search-url TEMPLATE]... [--feeds FILE]\n"
+    "                              [--rescan-hours N] [--allow-private-sources]\n"
     "  --port N             port on 127.0.0.1 (default 3000; 0 picks a free one)\n"
     "  --db FILE            SQLite database (default $XDG_DATA_HOME/quorvane-local-service/"
     "service.db)\n"
     "  --web DIR            the client's web build, served at /\n"
     "  --app-url URL        public address of the web build (default http://localhost:3000)\n"
     "  --agent-speed SPEED  fast (runs take well under a second) or normal (about 10 s)\n"
+    "  --agent KIND         simulated (default: made-up research, offline) or web (real news)\n"
+    "  --search-url TEMPLATE  a news search answering a feed; {query} is replaced by the\n"
+    "                       URL-encoded query (repeatable; web agent)\n"
+    "  --feeds FILE         an OPML list of followed feeds whose items count when they match\n"
+    "  --rescan-hours N     research every Topic again after N hours (default 6; web agent)\n"
+    "  --allow-private-sources  let the web agent fetch loopback and private addresses\n"
     "Exit status: 0 after SIGINT or SIGTERM, 2 for bad options, 3 when the port is in use,\n"
     "1 for any other failure.\n";
 

@@ -98,6 +98,36 @@ CREATE UNIQUE INDEX topic_names ON topics(user_id, name) WHERE icon IS NULL OR i
 PRAGMA user_version = 2;
 )sql";
 
+// Version 3: the web agent's articles, their text searchable through an FTS5 index that the
+// triggers keep in step (a Topic's deletion cascades to its articles and so to the index), and
+// when each feed item arrived, which is what "today's new items" count.
+constexpr const char* k_schema_v3 = R"sql(
+CREATE TABLE articles (
+    id INTEGER PRIMARY KEY,
+    topic_id INTEGER NOT NULL REFERENCES topics(id) ON DELETE CASCADE,
+    feed_item_id INTEGER REFERENCES feed_items(id) ON DELETE SET NULL,
+    url TEXT NOT NULL,
+    canonical_url TEXT NOT NULL,
+    title TEXT NOT NULL,
+    site_name TEXT NOT NULL DEFAULT '',
+    text TEXT NOT NULL,
+    published_at INTEGER,
+    fetched_at INTEGER NOT NULL
+);
+CREATE INDEX articles_by_topic ON articles(topic_id, canonical_url);
+CREATE VIRTUAL TABLE articles_fts USING fts5(title, text, content='articles', content_rowid='id');
+CREATE TRIGGER articles_indexed AFTER INSERT ON articles BEGIN
+    INSERT INTO articles_fts(rowid, title, text) VALUES (new.id, new.title, new.text);
+END;
+CREATE TRIGGER articles_unindexed AFTER DELETE ON articles BEGIN
+    INSERT INTO articles_fts(articles_fts, rowid, title, text)
+        VALUES ('delete', old.id, old.title, old.text);
+END;
+ALTER TABLE feed_items ADD COLUMN added_at INTEGER;
+ALTER TABLE calendar_events ADD COLUMN url TEXT;
+PRAGMA user_version = 3;
+)sql";
+
 }  // namespace
 
 void prepare_schema(Database& db) {
@@ -113,6 +143,7 @@ void prepare_schema(Database& db) {
         }();
         if (version < 1) db.exec(k_schema_v1);
         if (version < 2) db.exec(k_schema_v2);
+        if (version < 3) db.exec(k_schema_v3);
         // No agent runs at start: whatever a stopped process left mid-run is stale.
         db.run("DELETE FROM search_progress");
         db.run("UPDATE topics SET agent_log = NULL WHERE agent_log IS NOT NULL");

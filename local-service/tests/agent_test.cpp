@@ -157,7 +157,19 @@ TEST(AgentRun, NewTopicIsResearchedRenamedAndShowsItsStateMidRun) {
     EXPECT_FALSE(progress[0]["articles"].empty());
     const auto running = service.get(base, token).body;
     EXPECT_EQ(running["status"]["label"], "Researching");
-    EXPECT_FALSE(running["executiveSummary"]["agent_log"].empty());
+    const auto log = running["executiveSummary"]["agent_log"];
+    EXPECT_FALSE(log.empty());
+    // The log is read by people: sentences, not the events' JSON.
+    for (const auto& line : log) {
+        const auto text = line.get<std::string>();
+        EXPECT_EQ(text.find('{'), std::string::npos) << text;
+        EXPECT_EQ(text.find('['), std::string::npos) << text;
+    }
+    const auto searching =
+        "Searching the news for \u201c" + events.back()["query"].get<std::string>();
+    EXPECT_TRUE(std::ranges::any_of(log, [&](const Json& line) {
+        return line.get<std::string>().starts_with(searching);
+    })) << log.dump();
 
     const auto rest = stream.until("agent_done");
     ASSERT_FALSE(rest.empty());

@@ -80,6 +80,7 @@ public:
     ~LocalService();
 
     void restart();  // stops and starts again on the same database
+    [[nodiscard]] const std::filesystem::path& database() const { return m_config.database; }
     [[nodiscard]] const std::filesystem::path& web_root() const { return m_web; }
 
 private:

@@ -44,16 +44,47 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(options->service.app_url, "http://localhost:5173");
 }
 
+TEST(Options, ReadsTheWebAgentsOptions) {
+    TempDir dir;
+    const auto feeds = dir.path() / "feeds.opml";
+    write_file(feeds, "<opml/>");
+    const auto options =
+        parse({"--agent", "web", "--search-url", "https://a.example/?q={query}", "--search-url",
+               "https://b.example/s/{query}", "--feeds", feeds.string(), "--rescan-hours", "1.5",
+               "--allow-private-sources"});
+    ASSERT_TRUE(options) << options.error().detail;
+    EXPECT_EQ(options->service.agent, AgentKind::web);
+    const auto& web = options->service.web_agent;
+    EXPECT_EQ(web.search_urls, (std::vector<std::string>{"https://a.example/?q={query}",
+                                                         "https://b.example/s/{query}"}));
+    EXPECT_EQ(web.feeds_file, feeds);
+    EXPECT_EQ(web.rescan_every, std::chrono::minutes(90));
+    EXPECT_TRUE(web.fetch.allow_private);
+
+    const auto plain = parse({});
+    EXPECT_EQ(plain->service.agent, AgentKind::simulated);
+    EXPECT_EQ(plain->service.web_agent.rescan_every, std::chrono::hours(6));
+    EXPECT_FALSE(plain->service.web_agent.fetch.allow_private);
+}
+
 TEST(Options, RefusesBadOptions) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--port", "-1"},
-                                                                  {"--port", "65536"},
-                                                                  {"--port", "12ab"},
-                                                                  {"--db"},
-                                                                  {"--db", ""},
-                                                                  {"--agent-speed", "turbo"},
-                                                                  {"--app-url", "localhost:3000"},
-                                                                  {"--web", "/no/such/dir"},
-                                                                  {"extra"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--port", "-1"},
+                                               {"--port", "65536"},
+                                               {"--port", "12ab"},
+                                               {"--db"},
+                                               {"--db", ""},
+                                               {"--agent-speed", "turbo"},
+                                               {"--app-url", "localhost:3000"},
+                                               {"--web", "/no/such/dir"},
+                                               {"--agent", "clever"},
+                                               {"--agent", "web"},
+                                               {"--search-url", "ftp://x/{query}"},
+                                               {"--search-url", "https://x/"},
+                                               {"--feeds", "/no/such/file"},
+                                               {"--rescan-hours", "0"},
+                                               {"--rescan-hours", "soon"},
+                                               {"extra"}}) {
         SCOPED_TRACE(args.front());
         const auto options = parse(args);
         ASSERT_FALSE(options);

@@ -180,7 +180,11 @@ TEST(Schema, ADatabaseOfTheFirstLayoutKeepsItsRowsAndLetsFoldersShareNames) {
             "TEXT, summary TEXT NOT NULL DEFAULT '', points TEXT NOT NULL DEFAULT '[]', agent_log "
             "TEXT, last_scan INTEGER, UNIQUE (user_id, name));"
             "INSERT INTO topics_v1 SELECT * FROM topics; DROP TABLE topics;"
-            "ALTER TABLE topics_v1 RENAME TO topics; PRAGMA user_version = 1;");
+            "ALTER TABLE topics_v1 RENAME TO topics;"
+            // Later layouts' additions, which the first one did not have.
+            "DROP TABLE articles; DROP TABLE articles_fts;"
+            "ALTER TABLE feed_items DROP COLUMN added_at;"
+            "ALTER TABLE calendar_events DROP COLUMN url; PRAGMA user_version = 1;");
         tx.commit();
     }
     service.restart();

@@ -3,6 +3,7 @@
 #include "app_queries.hpp"
 #include "dialogs.hpp"
 #include "identity.hpp"
+#include "notifications.hpp"
 #include "url_opener.hpp"
 
 namespace quorvane::shell {
@@ -44,6 +45,11 @@ BridgeTable bridge_table(const BridgeTargets& targets) {
          main_window,
          {{"message", k_text}},
          confirm_dialog_operation(targets.app, product)},
+        // system notifications, sent as the application's
+        {"showNotification",
+         main_window,
+         {{"topicId", k_text}, {"title", k_text}, {"body", k_text}},
+         show_notification_operation(targets.app)},
         // read-only queries of the application and its windows
         {"appName", main_window, none, fixed_answer(product)},
         {"appVersion", main_window, none,

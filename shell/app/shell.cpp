@@ -4,11 +4,15 @@
 #include "bridge_table.hpp"
 #include "identity.hpp"
 #include "navigation_policy.hpp"
+#include "notifications.hpp"
 #include "page_scripts.hpp"
 #include "window_conventions.hpp"
 
 namespace quorvane::shell {
 namespace {
+
+// The page's event for a clicked notification; its payload is the Topic's id.
+constexpr std::string_view k_show_topic_event = "show-topic";
 
 std::string storage_dir(const char* base) {
     g_autofree char* dir = g_build_filename(base, k_app_id.data(), nullptr);
@@ -99,6 +103,12 @@ void Shell::quit_for_restart() {
 }
 
 void Shell::startup() {
+    // A click on one of our notifications: the window comes forward and its page shows the Topic.
+    install_show_topic_action(m_app.get(), [this](const std::string& topic_id) {
+        ensure_main_window();
+        gtk_window_present(m_main_window);
+        m_events.emit(k_show_topic_event, topic_id, std::string(k_main_window));
+    });
     install_app_menu(
         m_app.get(), m_context.config.product_name,
         MenuHooks{

@@ -138,9 +138,9 @@ TEST(BridgeTable, EveryCommandThePagesNeedIsThereForTheMainWindowAndNothingMore)
         EXPECT_TRUE(windows.emplace(command.name, command.permission.window).second)
             << command.name << " is listed twice";
     }
-    for (const char* name :
-         {"openExternalUrl", "subscribe", "unsubscribe", "showMessageDialog", "showConfirmDialog",
-          "currentDeepLinks", "emitEvent", "revealInFileManager", "appName", "windowTitle"}) {
+    for (const char* name : {"openExternalUrl", "subscribe", "unsubscribe", "showMessageDialog",
+                             "showConfirmDialog", "currentDeepLinks", "emitEvent",
+                             "revealInFileManager", "appName", "windowTitle", "showNotification"}) {
         EXPECT_EQ(windows[name], "main") << name;
     }
     for (const char* name : {"runProcess", "openFileDialog", "checkForUpdates", "setWindowSize",
@@ -377,6 +377,15 @@ TEST_F(MalformedArgumentsTest, MembersOfTheWrongShapeAreRefusedWithTheirName) {
          {{"message", {{"a", 1}}}},
          "showConfirmDialog: `message` must be a text"},
         {"showConfirmDialog", json::object(), "showConfirmDialog: `message` is missing"},
+        {"showNotification",
+         {{"title", "T"}, {"body", "B"}},
+         "showNotification: `topicId` is missing"},
+        {"showNotification",
+         {{"topicId", 7}, {"title", "T"}, {"body", "B"}},
+         "showNotification: `topicId` must be a text"},
+        {"showNotification",
+         {{"topicId", "7"}, {"title", "T"}, {"body", "B"}, {"icon", "/etc/passwd"}},
+         "showNotification: unexpected argument `icon`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cmd + " with " + c.args.dump());

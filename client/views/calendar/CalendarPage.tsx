@@ -4,6 +4,7 @@
 
 import { useEffect, useState } from 'react';
 import { getCalendarEvents } from '../../core/api';
+import { onRecovered } from '../../core/connectivity';
 import type { CalendarEvent } from '../../core/records';
 import { Glyph } from '../shared/Glyph';
 import { PageLayout } from '../shared/PageLayout';
@@ -21,10 +22,14 @@ export function CalendarPage() {
   const [loading, setLoading] = useState(true);
 
   useEffect(() => {
-    getCalendarEvents()
-      .then(setEvents)
-      .catch((error: unknown) => console.error('Failed to load calendar events:', error))
-      .finally(() => setLoading(false));
+    const load = () =>
+      getCalendarEvents()
+        .then(setEvents)
+        .catch((error: unknown) => console.error('Failed to load calendar events:', error))
+        .finally(() => setLoading(false));
+    void load();
+    // Back from a time without the service: fresh events replace the kept copy.
+    return onRecovered(() => void load());
   }, []);
 
   const grid = monthGrid(shownMonth, new Date());

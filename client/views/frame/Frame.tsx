@@ -6,6 +6,8 @@ import { Outlet, useLocation, useNavigate } from 'react-router';
 import { DeepLinkListener } from '../../core/deep-link-listener';
 import { useIsWide } from '../shared/useIsWide';
 import { useUI } from '../shared/ui-context';
+import { AlertWatcher } from './AlertWatcher';
+import { OfflineBanner } from './OfflineBanner';
 import { Sidebar } from './Sidebar';
 
 /**
@@ -37,6 +39,8 @@ export function Frame() {
         className="flex min-w-0 flex-1 flex-col overflow-hidden bg-content-bg"
       >
         <DeepLinkListener />
+        <AlertWatcher />
+        <OfflineBanner />
         <Outlet />
       </main>
     </div>

@@ -3,6 +3,7 @@
 
 import { lazy, Suspense, useCallback } from 'react';
 import { useLocation } from 'react-router';
+import { OFFLINE_REASON, useConnectivity } from '../../core/connectivity';
 import { Glyph } from '../shared/Glyph';
 import { DeleteDialog } from './tree/DeleteDialog';
 import { FolderNameInput } from './tree/FolderNameInput';
@@ -24,6 +25,7 @@ export function LibrarySection({ collapsed }: { collapsed: boolean }) {
   const editing = useTreeEditing(reload, forgetLoaded);
   const { pathname, search } = useLocation();
   const { subfolder } = editing;
+  const { offline } = useConnectivity();
 
   const rows: LibraryRows = {
     activePath: pathname + search,
@@ -52,9 +54,11 @@ export function LibrarySection({ collapsed }: { collapsed: boolean }) {
         <h2 className="text-xs font-semibold tracking-wider text-text-muted uppercase">Library</h2>
         <button
           type="button"
-          title="Create Folder"
+          title={offline ? `Create Folder (${OFFLINE_REASON})` : 'Create Folder'}
+          aria-label="Create Folder"
+          disabled={offline}
           onClick={editing.newFolder.show}
-          className="flex size-6 items-center justify-center rounded text-text-muted transition-colors hover:bg-gray-200 hover:text-text-main"
+          className="flex size-6 items-center justify-center rounded text-text-muted transition-colors hover:bg-gray-200 hover:text-text-main disabled:cursor-not-allowed disabled:opacity-40"
         >
           <Glyph name="add" className="text-lg" />
         </button>

@@ -29,6 +29,7 @@ function showFrame(answer: () => Promise<Response> = async () => new Response('{
       children: [
         { path: '/', element: page('Home') },
         { path: '/calendar', element: page('Calendar page') },
+        { path: '/alerts', element: page('Alerts page') },
         { path: '/download', element: page('Download page') },
       ],
     },
@@ -105,14 +106,14 @@ describe('user area', () => {
 });
 
 describe('navigation', () => {
-  it('shows "Alerts" only while signed in, and clicking it goes nowhere', async () => {
+  it('shows "Alerts" only while signed in, and clicking it opens the Alerts page', async () => {
     showFrame();
     expect(screen.queryByTitle('Alerts')).not.toBeInTheDocument();
     localStorage.clear();
     signedIn();
     const { router } = showFrame();
     await userEvent.click(await screen.findByTitle('Alerts'));
-    expect(router.state.location.pathname).toBe('/');
+    expect(router.state.location.pathname).toBe('/alerts');
   });
 
   it.each([
@@ -151,10 +152,12 @@ describe('navigation', () => {
     expect(sidebar()).toHaveClass('-translate-x-full');
   });
 
-  it('marks "Alerts", which does nothing yet, as unavailable for assistive technology', async () => {
+  it('"Alerts" keeps its label and glyph, and is no longer marked unavailable', async () => {
     signedIn();
     showFrame();
-    expect(await screen.findByTitle('Alerts')).toHaveAttribute('aria-disabled', 'true');
+    const alerts = await screen.findByTitle('Alerts');
+    expect(alerts).toHaveTextContent('notificationsAlerts');
+    expect(alerts).not.toHaveAttribute('aria-disabled');
   });
 
   it('highlights the download entry on the download page only', async () => {

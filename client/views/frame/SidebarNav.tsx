@@ -1,5 +1,4 @@
-// The navigation rows. "Alerts" exists only while signed in and has no destination yet, which
-// assistive technology is told.
+// The navigation rows. "Alerts" exists only while signed in.
 
 import { Link } from 'react-router';
 import { useAuth } from '../../core/session';
@@ -18,9 +17,9 @@ export function SidebarNav({ collapsed }: { collapsed: boolean }) {
         <RowContent glyph="dashboard" label="Overview" collapsed={collapsed} />
       </Link>
       {isLoggedIn && (
-        <button type="button" title="Alerts" aria-disabled="true" className={row}>
+        <Link to="/alerts" title="Alerts" onClick={closeSidebar} className={row}>
           <RowContent glyph="notifications" label="Alerts" collapsed={collapsed} />
-        </button>
+        </Link>
       )}
       <Link to="/calendar" title="Calendar" onClick={closeSidebar} className={row}>
         <RowContent glyph="calendar_month" label="Calendar" collapsed={collapsed} />

@@ -1,7 +1,7 @@
 // The header on top of every page: the menu button and the last crumb on narrow windows, the
 // breadcrumb trail on wide ones, and the share, star and help buttons on the right.
 
-import { Fragment } from 'react';
+import { Fragment, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { Glyph } from './Glyph';
 import { MenuButton } from './MenuButton';
@@ -15,6 +15,8 @@ export interface PageHeaderProps {
   showBreadcrumbs?: boolean;
   showShare?: boolean;
   breadcrumbs?: string[];
+  /** The page's own buttons, shown before the usual ones. */
+  actions?: ReactNode;
 }
 
 const borders = {
@@ -33,6 +35,7 @@ export function PageHeader({
   showBreadcrumbs = true,
   showShare = true,
   breadcrumbs = [],
+  actions,
 }: PageHeaderProps) {
   const navigate = useNavigate();
   const last = breadcrumbs.at(-1);
@@ -61,6 +64,7 @@ export function PageHeader({
         </nav>
       )}
       <div className="ml-auto flex shrink-0 items-center gap-1">
+        {actions}
         {showShare && (
           <>
             {/* Neither has an action yet; assistive technology says so. */}

@@ -2,6 +2,7 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ConversationMessage } from '../../core/records';
+import { OFFLINE_REASON, reportUnreachable } from '../../core/connectivity';
 import { giveElementsHeight } from '../../test/render';
 import { AgentChat } from './AgentChat';
 
@@ -88,5 +89,38 @@ describe('AgentChat bubbles', () => {
   it('offers "Clear history" only with messages', () => {
     renderChat();
     expect(screen.queryByRole('button', { name: /Clear history/ })).toBeNull();
+  });
+});
+
+describe('AgentChat unsent questions and offline', () => {
+  const unsent = [
+    { id: 3, content: 'Still there?', reason: 'Not sent: the service cannot be reached.' },
+  ];
+
+  it('an unsent question says why, and offers "Retry" and "Dismiss"', async () => {
+    const user = userEvent.setup();
+    const onRetry = vi.fn();
+    const onDismiss = vi.fn();
+    renderChat({ unsent, onRetry, onDismiss });
+    expect(screen.getByText('Still there?')).toBeInTheDocument();
+    expect(screen.getByText('Not sent: the service cannot be reached.')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(onRetry).toHaveBeenCalledWith(3);
+    await user.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(onDismiss).toHaveBeenCalledWith(3);
+  });
+
+  it('offline, sending and "Retry" are disabled with the reason, and the typed text stays', async () => {
+    const user = userEvent.setup();
+    reportUnreachable(Date.now());
+    const { onSend, field } = renderChat({ unsent, onRetry: vi.fn() });
+    await user.type(field, 'Typed{Enter}');
+    expect(onSend).not.toHaveBeenCalled();
+    expect(field).toHaveValue('Typed');
+    for (const name of ['Send', 'Retry']) {
+      const button = screen.getByRole('button', { name });
+      expect(button).toBeDisabled();
+      expect(button).toHaveAttribute('title', OFFLINE_REASON);
+    }
   });
 });

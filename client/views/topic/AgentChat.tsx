@@ -3,9 +3,11 @@
 
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { OFFLINE_REASON, useConnectivity } from '../../core/connectivity';
 import type { ConversationMessage } from '../../core/records';
 import { Glyph } from '../shared/Glyph';
 import { MarkdownText } from './Markdown';
+import type { UnsentQuestion } from './topic-store';
 
 /** How much of the agent's thought the waiting bubble shows, in UTF-16 code units. */
 const THOUGHT_LIMIT = 200;
@@ -21,6 +23,9 @@ type Props = {
   /** Sends the question; false when it was refused. */
   onSend: (text: string) => boolean;
   onClear: () => void;
+  unsent?: UnsentQuestion[];
+  onRetry?: (id: UnsentQuestion['id']) => void;
+  onDismiss?: (id: UnsentQuestion['id']) => void;
 };
 
 // The page renders again for every frame of a research run; a message that did not change keeps
@@ -43,6 +48,43 @@ const Bubble = memo(function Bubble({ message }: { message: ConversationMessage 
     </div>
   );
 });
+
+/** A question that did not reach the service: it says so, and offers to send it again. */
+function UnsentBubble({
+  question,
+  offline,
+  onRetry,
+  onDismiss,
+}: {
+  question: UnsentQuestion;
+  offline: boolean;
+  onRetry?: (id: UnsentQuestion['id']) => void;
+  onDismiss?: (id: UnsentQuestion['id']) => void;
+}) {
+  const link = 'font-semibold underline-offset-2 hover:underline disabled:cursor-not-allowed';
+  return (
+    <div className="ml-auto flex max-w-[80%] flex-col items-end gap-1">
+      <div className="rounded-2xl border border-red-500/30 bg-red-50 px-4 py-2.5 text-sm break-words whitespace-pre-wrap text-gray-800">
+        {question.content}
+      </div>
+      <div className="flex items-center gap-3 text-xs text-red-600" role="status">
+        <span>{question.reason}</span>
+        <button
+          type="button"
+          className={link}
+          disabled={offline}
+          title={offline ? OFFLINE_REASON : undefined}
+          onClick={() => onRetry?.(question.id)}
+        >
+          Retry
+        </button>
+        <button type="button" className={link} onClick={() => onDismiss?.(question.id)}>
+          Dismiss
+        </button>
+      </div>
+    </div>
+  );
+}
 
 function WaitingBubble({ thinking }: { thinking: string }) {
   return (
@@ -77,17 +119,26 @@ export const AgentChat = memo(function AgentChat({
   thinking,
   onSend,
   onClear,
+  unsent = [],
+  onRetry,
+  onDismiss,
 }: Props) {
   const [input, setInput] = useState('');
+  const { offline } = useConnectivity();
   const list = useRef<HTMLDivElement>(null);
   // Long answers are costly to lay out and to render as Markdown: only the bubbles in view (and
   // a few around them) are in the document. The waiting bubble is the last row while pending.
-  const rows = messages.length + (pending ? 1 : 0);
+  const rows = messages.length + unsent.length + (pending ? 1 : 0);
   // eslint-disable-next-line react-hooks/incompatible-library -- no compiler memoises this view; the virtualizer is read during render only
   const virtualizer = useVirtualizer({
     count: rows,
     getScrollElement: () => list.current,
-    getItemKey: (index) => (index < messages.length ? messages[index].id : 'waiting'),
+    getItemKey: (index) =>
+      index < messages.length
+        ? messages[index].id
+        : index < messages.length + unsent.length
+          ? `unsent-${unsent[index - messages.length].id}`
+          : 'waiting',
     estimateSize: (index) => estimateBubble(messages[index]),
     gap: 12,
     overscan: 2,
@@ -96,10 +147,11 @@ export const AgentChat = memo(function AgentChat({
 
   useLayoutEffect(() => {
     virtualizer.scrollToEnd();
-  }, [virtualizer, messages, thinking]);
+  }, [virtualizer, messages, unsent, thinking]);
 
   const send = () => {
-    if (onSend(input)) setInput('');
+    // Offline, a question would only fail: the text stays in the field for later.
+    if (!offline && onSend(input)) setInput('');
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -146,6 +198,13 @@ export const AgentChat = memo(function AgentChat({
             >
               {item.index < messages.length ? (
                 <Bubble message={messages[item.index]} />
+              ) : item.index < messages.length + unsent.length ? (
+                <UnsentBubble
+                  question={unsent[item.index - messages.length]}
+                  offline={offline}
+                  onRetry={onRetry}
+                  onDismiss={onDismiss}
+                />
               ) : (
                 <WaitingBubble thinking={thinking} />
               )}
@@ -168,7 +227,8 @@ export const AgentChat = memo(function AgentChat({
           type="button"
           aria-label="Send"
           onClick={send}
-          disabled={pending || blank}
+          disabled={pending || blank || offline}
+          title={offline ? OFFLINE_REASON : undefined}
           className="flex size-9 shrink-0 items-center justify-center rounded-xl bg-blue-600 text-white transition-colors hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-40"
         >
           <Glyph name="send" className="text-lg" />

@@ -43,9 +43,12 @@ function Entry({
 export function StatusStrip({
   topic,
   agentRunning,
+  reconnecting = false,
 }: {
   topic: TopicDetail;
   agentRunning: boolean;
+  /** The live view lost its stream and waits to open it again. */
+  reconnecting?: boolean;
 }) {
   const { status } = topic;
   return (
@@ -56,8 +59,16 @@ export function StatusStrip({
       </Entry>
       <Entry label="Insights Today">{topic.insights}</Entry>
       <Entry label="Last Scan">{topic.lastScan}</Entry>
+      {reconnecting && (
+        <Entry label="Live updates" className="ml-auto">
+          <Glyph name="sync" className="animate-spin text-base text-gray-500" />
+          <span className="text-gray-600" role="status">
+            Reconnecting…
+          </span>
+        </Entry>
+      )}
       {agentRunning && (
-        <Entry label="Agent" className="ml-auto">
+        <Entry label="Agent" className={reconnecting ? '' : 'ml-auto'}>
           <Glyph name="progress_activity" className="animate-spin text-base text-amber-600" />
           <span className="text-amber-600">Researching</span>
         </Entry>

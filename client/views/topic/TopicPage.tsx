@@ -5,6 +5,7 @@ import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useParams } from 'react-router';
 import { PageLayout } from '../shared/PageLayout';
 import { AgentChat } from './AgentChat';
+import { AlertToggle } from './AlertToggle';
 import { AggregatedFeed } from './AggregatedFeed';
 import { ExecutiveSummary } from './ExecutiveSummary';
 import { SearchCards } from './SearchCards';
@@ -44,9 +45,18 @@ export function TopicPage() {
     );
   }
   return (
-    <PageLayout headerProps={{ breadcrumbs: topic.breadcrumbs ?? [topic.name] }}>
+    <PageLayout
+      headerProps={{
+        breadcrumbs: topic.breadcrumbs ?? [topic.name],
+        actions: id !== undefined && <AlertToggle topicId={id} />,
+      }}
+    >
       <TopicHeading topic={topic} />
-      <StatusStrip topic={topic} agentRunning={state.agentRunning} />
+      <StatusStrip
+        topic={topic}
+        agentRunning={state.agentRunning}
+        reconnecting={state.reconnecting}
+      />
       <SearchCards blocks={state.searchBlocks} onToggle={store.toggleSearch} />
       <ExecutiveSummary
         summary={topic.executiveSummary}
@@ -61,6 +71,9 @@ export function TopicPage() {
         thinking={state.thinking}
         onSend={store.send}
         onClear={store.clearHistory}
+        unsent={state.unsent}
+        onRetry={store.retry}
+        onDismiss={store.dismiss}
       />
     </PageLayout>
   );

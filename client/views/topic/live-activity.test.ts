@@ -6,6 +6,7 @@ import {
   logLine,
   type FollowUp,
   type LiveState,
+  type PendingQuestion,
 } from './live-activity';
 
 const empty: LiveState = { agentRunning: false, agentLog: [], searchBlocks: [], thinking: '' };
@@ -13,8 +14,8 @@ const a1 = { url: 'https://www.one.com/a', title: 'A' };
 const a2 = { url: 'https://two.org/b' };
 
 /** Plays events in one batch; returns the state and every follow-up, as the page would see them. */
-const play = (events: UpdateEvent[], pending = false, from = empty) =>
-  applyEvents(from, events, pending);
+const play = (events: UpdateEvent[], question: PendingQuestion = null, from = empty) =>
+  applyEvents(from, events, question);
 
 // A run as the service streams it, trimmed to one search.
 const t = 'task-1';
@@ -77,11 +78,15 @@ describe('applyEvent over a recorded run', () => {
   });
 
   it('while a question is pending: thoughts go to the bubble, no lines, completion on done', () => {
-    const during = play(run.slice(0, 3).concat([{ type: 'think', content: 42, task_id: t }]), true);
+    const asked = { task: t };
+    const during = play(
+      run.slice(0, 3).concat([{ type: 'think', content: 42, task_id: t }]),
+      asked,
+    );
     expect(during.state.agentLog).toEqual([]);
     expect(during.state.thinking).toBe('42');
-    const done = play([{ type: 'agent_done', task_id: t, at: 1 }], true, during.state);
-    expect(done.pending).toBe(false);
+    const done = play([{ type: 'agent_done', task_id: t, at: 1 }], asked, during.state);
+    expect(done.question).toBe(null);
     expect(done.state.thinking).toBe('');
     expect(done.followUps).toEqual([
       { kind: 'completeQuestion' },
@@ -89,6 +94,32 @@ describe('applyEvent over a recorded run', () => {
     ]);
     // Completed at that very moment, so the log rule already sees no question pending.
     expect(done.state.agentLog).toEqual(['✨ [agent_done] {"at":1}']);
+  });
+
+  // Regression: a question asked while a research run was going was completed by that run's end,
+  // and the bubble showed the research run's thoughts.
+  it("another task's events leave a pending question waiting, and log as usual", () => {
+    const asked = { task: 'chat-1' };
+    const result = play(
+      [
+        { type: 'think', content: 'research thought', task_id: t },
+        { type: 'agent_done', task_id: t },
+      ],
+      asked,
+    );
+    expect(result.question).toBe(asked);
+    expect(result.state.thinking).toBe('');
+    expect(result.state.agentLog).toEqual(['✨ [agent_done] ']);
+    expect(result.followUps).toEqual([{ kind: 'reloadTopic', takeLog: true }]);
+  });
+
+  it('a task that ends before the question learned its own is reported, not taken', () => {
+    const result = play([{ type: 'agent_done', task_id: 'chat-1' }], { task: null });
+    expect(result.question).toEqual({ task: null });
+    expect(result.followUps).toEqual([
+      { kind: 'taskDone', task: 'chat-1' },
+      { kind: 'reloadTopic', takeLog: true },
+    ]);
   });
 
   it.each<[string, UpdateEvent[], Partial<LiveState>, FollowUp[]]>([
@@ -148,7 +179,7 @@ describe('applyEvent over a recorded run', () => {
 
   it('one event at a time or all in one batch come to the same state', () => {
     const stepwise = run.reduce(
-      (state, event) => applyEvents(state, [event], false).state,
+      (state, event) => applyEvents(state, [event], null).state,
       empty as LiveState,
     );
     expect(play(run).state).toEqual(stepwise);
@@ -163,7 +194,7 @@ describe('applyEvent over a recorded run', () => {
         { ...q, status: 'searching' },
         { ...q, status: 'found' },
       ],
-      false,
+      null,
       before,
     );
     expect(before).toEqual(frozen);

@@ -30,16 +30,24 @@ export interface LiveState {
   thinking: string;
 }
 
+/**
+ * The chat question that awaits its answer. Only the events of its own task belong to it; the
+ * task is the one the service named when it accepted the question, null until then.
+ */
+export type PendingQuestion = { task: string | null } | null;
+
 /** Work that an event asks of the page besides the change of its live state, in order. */
 export type FollowUp =
   | { kind: 'completeQuestion' }
+  /** A task ended while the pending question's own task was not yet known. */
+  | { kind: 'taskDone'; task: string }
   | { kind: 'reloadTopic'; takeLog: boolean }
   | { kind: 'rename'; title: string };
 
 /**
- * The effect of a batch of events, handled one at a time in order. `pending` tells whether a chat
- * question awaits its answer when the batch starts; when an event completes that question, the
- * log rule of that event and the events after it already see it completed.
+ * The effect of a batch of events, handled one at a time in order. `question` is the chat question
+ * that awaits its answer when the batch starts; when an event completes it, that event and the
+ * events after it already see it completed.
  *
  * The log and the cards are copied once per batch and then grown in place: a run of thousands of
  * events must not copy its whole log for every line. The given state is never changed, and cards
@@ -48,27 +56,29 @@ export type FollowUp =
 export function applyEvents(
   state: LiveState,
   events: readonly UpdateEvent[],
-  pending: boolean,
-): { state: LiveState; followUps: FollowUp[]; pending: boolean } {
+  question: PendingQuestion,
+): { state: LiveState; followUps: FollowUp[]; question: PendingQuestion } {
   const next: LiveState = {
     ...state,
     agentLog: [...state.agentLog],
     searchBlocks: [...state.searchBlocks],
   };
   const followUps: FollowUp[] = [];
-  for (const event of events) pending = applyEvent(next, event, pending, followUps);
-  return { state: next, followUps, pending };
+  for (const event of events) question = applyEvent(next, event, question, followUps);
+  return { state: next, followUps, question };
 }
 
-/** Applies one event to `next`, which the batch owns; returns whether a question is pending. */
+/** Applies one event to `next`, which the batch owns; returns the question still pending. */
 function applyEvent(
   next: LiveState,
   event: UpdateEvent,
-  pending: boolean,
+  question: PendingQuestion,
   followUps: FollowUp[],
-): boolean {
+): PendingQuestion {
   // A line may hold any JSON value; only objects are events.
-  if (typeof event !== 'object' || event === null) return pending;
+  if (typeof event !== 'object' || event === null) return question;
+  // Another run (a research run going when the question was asked) is not the question's.
+  const ours = question !== null && !!event.task_id && event.task_id === question.task;
   if (isKnownUpdateEvent(event)) {
     switch (event.type) {
       case 'agent_started':
@@ -78,15 +88,17 @@ function applyEvent(
         next.agentRunning = false;
         next.agentLog = [];
         next.searchBlocks = [];
-        if (pending) {
+        if (ours) {
           next.thinking = '';
-          pending = false;
+          question = null;
           followUps.push({ kind: 'completeQuestion' });
+        } else if (question?.task === null && typeof event.task_id === 'string') {
+          followUps.push({ kind: 'taskDone', task: event.task_id });
         }
         followUps.push({ kind: 'reloadTopic', takeLog: true });
         break;
       case 'think':
-        if (pending) next.thinking = asText(event.content);
+        if (ours) next.thinking = asText(event.content);
         break;
       case 'feed_items_updated':
         followUps.push({ kind: 'reloadTopic', takeLog: false });
@@ -101,8 +113,9 @@ function applyEvent(
         break;
     }
   }
-  if (event.task_id && !pending) next.agentLog.push(logLine(event));
-  return pending;
+  // The question's own steps stay out of the log while it waits; its end is logged.
+  if (event.task_id && !(ours && question)) next.agentLog.push(logLine(event));
+  return question;
 }
 
 /** Applies a "search_news" event to `blocks`, which the batch owns. */

@@ -1,9 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as api from '../../core/api';
-import type { ConversationMessage, TopicDetail, UpdateEvent } from '../../core/records';
+import { ApiError } from '../../core/api';
+import type {
+  ChatAccepted,
+  ConversationMessage,
+  TopicDetail,
+  UpdateEvent,
+} from '../../core/records';
 import { TopicStore } from './topic-store';
 
-vi.mock('../../core/api', () => ({
+vi.mock('../../core/api', async (original) => ({
+  ApiError: (await original<typeof api>()).ApiError,
   getTopic: vi.fn(),
   getSearchProgress: vi.fn(),
   getTopicConversation: vi.fn(),
@@ -34,7 +41,7 @@ const message = (id: number, content: string): ConversationMessage => ({
   content,
 });
 
-// Each subscription's event callback and end callback, by Topic id. `emit` hands one event over
+// Each subscription's event, end and open callbacks, by Topic id (the latest subscription). `emit` hands one event over
 // and lets the next frame come, `read` only hands it over.
 let streams: Map<
   string,
@@ -42,6 +49,7 @@ let streams: Map<
     emit: (e: UpdateEvent) => void;
     read: (e: UpdateEvent) => void;
     end: () => void;
+    open: () => void;
     cancel: () => void;
   }
 >;
@@ -52,15 +60,21 @@ beforeEach(() => {
   mocked.getTopic.mockImplementation(async (id) => topic(`Topic ${id}`));
   mocked.getSearchProgress.mockResolvedValue([]);
   mocked.getTopicConversation.mockResolvedValue([]);
-  mocked.sendTopicMessage.mockResolvedValue({});
+  mocked.sendTopicMessage.mockResolvedValue({ task_id: 't', status: 'accepted' });
   mocked.clearTopicConversation.mockResolvedValue({});
-  mocked.subscribeToTopicUpdates.mockImplementation((id, onEvent, onEnd) => {
+  mocked.subscribeToTopicUpdates.mockImplementation((id, onEvent, onEnd, onOpen) => {
     const cancel = vi.fn();
     const emit = (event: UpdateEvent) => {
       onEvent(event);
       vi.advanceTimersToNextFrame();
     };
-    streams.set(String(id), { emit, read: onEvent, end: () => onEnd?.(), cancel });
+    streams.set(String(id), {
+      emit,
+      read: onEvent,
+      end: () => onEnd?.(),
+      open: () => onOpen?.(),
+      cancel,
+    });
     return cancel;
   });
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -128,8 +142,9 @@ describe('opening a Topic', () => {
     const store = await opened('1');
     const old = streams.get('1')!;
     store.send('question');
+    await settle();
     old.emit({ type: 'agent_started' });
-    old.emit({ type: 'think', content: 'hm' });
+    old.emit({ type: 'think', content: 'hm', task_id: 't' });
     expect(store.getState()).toMatchObject({ agentRunning: true, pending: true, thinking: 'hm' });
     store.open('2');
     expect(old.cancel).toHaveBeenCalled();
@@ -222,11 +237,13 @@ describe('events read together', () => {
     const { read } = streams.get('1')!;
     read({ type: 'think', content: 'before', task_id: 't' });
     store.send('Why?');
+    // The service names the question's task (no frame passes).
+    await settle();
     read({ type: 'think', content: 'after', task_id: 't' });
     vi.advanceTimersToNextFrame();
     expect(store.getState()).toMatchObject({ agentLog: ['💭 before'], thinking: 'after' });
     // An answer read but not yet shown has already freed the chat for the next question.
-    read({ type: 'agent_done' });
+    read({ type: 'agent_done', task_id: 't' });
     expect(store.send('And then?')).toBe(true);
   });
 
@@ -257,6 +274,81 @@ describe('events read together', () => {
   });
 });
 
+describe('a dropped stream', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({
+      toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'],
+    });
+  });
+  const tick = (ms = 0) => vi.advanceTimersByTimeAsync(ms);
+
+  it('is opened again with growing waits, and on reopening reloads the Topic and its searches', async () => {
+    const store = new TopicStore();
+    store.open('1');
+    await tick();
+    expect(mocked.getTopic).toHaveBeenCalledTimes(1);
+    streams.get('1')!.end();
+    expect(store.getState().reconnecting).toBe(true);
+    await tick(1_000);
+    expect(mocked.subscribeToTopicUpdates).toHaveBeenCalledTimes(2);
+    // The service is still away: the next wait is longer than the first.
+    streams.get('1')!.end();
+    await tick(999);
+    expect(mocked.subscribeToTopicUpdates).toHaveBeenCalledTimes(2);
+    await tick(1_001);
+    expect(mocked.subscribeToTopicUpdates).toHaveBeenCalledTimes(3);
+
+    mocked.getTopic.mockResolvedValue(topic('After the gap', ['📋 done meanwhile']));
+    mocked.getSearchProgress.mockResolvedValue([{ query: 'gap', status: 'found' }] as never[]);
+    streams.get('1')!.open();
+    await tick();
+    expect(store.getState()).toMatchObject({
+      reconnecting: false,
+      agentLog: ['📋 done meanwhile'],
+      topic: { name: 'After the gap' },
+    });
+    expect(store.getState().searchBlocks.map((b) => b.query)).toEqual(['gap']);
+    // A good connection starts the waits from the beginning again.
+    streams.get('1')!.end();
+    await tick(1_000);
+    expect(mocked.subscribeToTopicUpdates).toHaveBeenCalledTimes(4);
+  });
+
+  it('a pending question whose answer came in the gap is completed on reopening', async () => {
+    mocked.sendTopicMessage.mockResolvedValue({ task_id: 'chat-1', status: 'accepted' });
+    const store = new TopicStore();
+    store.open('1');
+    await tick();
+    store.send('Are you there?');
+    await tick();
+    streams.get('1')!.end();
+    expect(store.getState().pending).toBe(true);
+    const answer = { ...message(8, 'Here'), task_id: 'chat-1' };
+    mocked.getTopicConversation.mockResolvedValue([answer]);
+    await tick(1_000);
+    streams.get('1')!.open();
+    await tick();
+    expect(store.getState()).toMatchObject({ pending: false, messages: [answer] });
+  });
+
+  it('"no_update" ends it for good, and leaving the Topic stops the retries', async () => {
+    const store = new TopicStore();
+    store.open('1');
+    await tick();
+    streams.get('1')!.emit({ type: 'no_update' });
+    streams.get('1')!.end();
+    await tick(60_000);
+    expect(mocked.subscribeToTopicUpdates).toHaveBeenCalledTimes(1);
+
+    store.open('2');
+    await tick();
+    streams.get('2')!.end();
+    store.close();
+    await tick(60_000);
+    expect(mocked.subscribeToTopicUpdates).toHaveBeenCalledTimes(2);
+  });
+});
+
 describe('chat', () => {
   it('sends the trimmed text once, with a local message, until the answer is done', async () => {
     const store = await opened();
@@ -276,33 +368,115 @@ describe('chat', () => {
     expect(store.getState().pending).toBe(true);
 
     mocked.getTopicConversation.mockResolvedValue([message(5, 'Answer')]);
+    await settle();
     streams.get('1')!.emit({ type: 'agent_done', task_id: 't' });
     expect(store.getState()).toMatchObject({ pending: false, thinking: '' });
     await settle();
     expect(store.getState().messages).toEqual([message(5, 'Answer')]);
   });
 
-  it('a failed send returns to idle and keeps the local message', async () => {
-    mocked.sendTopicMessage.mockRejectedValue(new Error('offline'));
+  // Regression: a question sent while the service was down showed as sent, with no error, and
+  // was gone after navigating away.
+  it('a failed send returns to idle and keeps the question, marked unsent, until retried', async () => {
+    localStorage.setItem('user', JSON.stringify({ name: 'Ann', email: 'ann@example.com' }));
+    mocked.sendTopicMessage.mockRejectedValue(new TypeError('Failed to fetch'));
     const store = await opened();
     store.send('Hello');
     await settle();
     expect(store.getState().pending).toBe(false);
-    expect(store.getState().messages.map((m) => m.content)).toEqual(['Hello']);
+    expect(store.getState().messages).toEqual([]);
+    expect(store.getState().unsent.map((m) => m.content)).toEqual(['Hello']);
+
+    // Still there when the Topic is opened again, as after navigating away and back.
+    store.close();
+    const again = await opened();
+    await vi.waitFor(() => expect(again.getState().unsent).toHaveLength(1));
+    const [unsent] = again.getState().unsent;
+
+    mocked.sendTopicMessage.mockResolvedValue({ task_id: 'chat-1', status: 'accepted' });
+    again.retry(unsent.id);
+    expect(again.getState().unsent).toEqual([]);
+    expect(again.getState()).toMatchObject({ pending: true });
+    expect(again.getState().messages.map((m) => m.content)).toEqual(['Hello']);
+    await settle();
+    again.close();
+    const third = await opened();
+    await settle();
+    expect(third.getState().unsent).toEqual([]);
   });
 
-  it('a stream that ends under a pending question reloads the conversation and frees the chat', async () => {
+  it('a dismissed unsent question is gone for good', async () => {
+    localStorage.setItem('user', JSON.stringify({ name: 'Ann', email: 'ann@example.com' }));
+    mocked.sendTopicMessage.mockRejectedValue(new ApiError(503, 'down', {}));
     const store = await opened();
     store.send('Hello');
-    mocked.getTopicConversation.mockResolvedValue([message(9, 'Stored')]);
-    streams.get('1')!.end();
-    expect(store.getState().pending).toBe(false);
     await settle();
-    expect(store.getState().messages).toEqual([message(9, 'Stored')]);
-    // A question after the end is not left waiting for an "agent_done" that cannot come.
-    store.send('Again');
+    store.dismiss(store.getState().unsent[0].id);
+    expect(store.getState().unsent).toEqual([]);
+    await settle();
+    store.close();
+    const again = await opened();
+    await settle();
+    expect(again.getState().unsent).toEqual([]);
+  });
+
+  // Regression: a question asked during a research run was completed by that run's "agent_done"
+  // and its real answer never shown.
+  it('a question waits for the end of its own task, not of a research run going on', async () => {
+    mocked.sendTopicMessage.mockResolvedValue({ task_id: 'chat-1', status: 'accepted' });
+    const store = await opened();
+    const stream = streams.get('1')!;
+    stream.emit({ type: 'agent_started', task_id: 'research' });
+    store.send('What now?');
+    await settle();
+    stream.emit({ type: 'think', content: 'research thought', task_id: 'research' });
+    stream.emit({ type: 'agent_done', task_id: 'research' });
+    await settle();
+    expect(store.getState()).toMatchObject({ pending: true, thinking: '' });
+
+    stream.emit({ type: 'think', content: 'answering', task_id: 'chat-1' });
+    expect(store.getState().thinking).toBe('answering');
+    mocked.getTopicConversation.mockResolvedValue([message(5, 'The answer')]);
+    stream.emit({ type: 'agent_done', task_id: 'chat-1' });
     await settle();
     expect(store.getState().pending).toBe(false);
+    expect(store.getState().messages).toEqual([message(5, 'The answer')]);
+  });
+
+  it('an answer that ends before the service has named its task still completes it', async () => {
+    const accepted = deferred<ChatAccepted>();
+    mocked.sendTopicMessage.mockReturnValue(accepted.promise);
+    const store = await opened();
+    store.send('Quick?');
+    mocked.getTopicConversation.mockResolvedValue([message(6, 'Quick answer')]);
+    streams.get('1')!.emit({ type: 'agent_done', task_id: 'chat-1' });
+    await settle();
+    expect(store.getState().pending).toBe(true);
+    accepted.resolve({ task_id: 'chat-1', status: 'accepted' });
+    await settle();
+    expect(store.getState().pending).toBe(false);
+    expect(store.getState().messages).toEqual([message(6, 'Quick answer')]);
+  });
+
+  // Regression: once the stream had ended, a question was marked done as soon as it was sent and
+  // its answer never fetched.
+  it('after the stream ended with "no_update", a question opens it again and waits for its answer', async () => {
+    mocked.sendTopicMessage.mockResolvedValue({ task_id: 'chat-1', status: 'accepted' });
+    const store = await opened();
+    const first = streams.get('1')!;
+    first.emit({ type: 'no_update' });
+    first.end();
+    expect(store.getState().reconnecting).toBe(false);
+    expect(mocked.subscribeToTopicUpdates).toHaveBeenCalledTimes(1);
+
+    store.send('Still there?');
+    await settle();
+    expect(store.getState().pending).toBe(true);
+    expect(mocked.subscribeToTopicUpdates).toHaveBeenCalledTimes(2);
+    mocked.getTopicConversation.mockResolvedValue([message(7, 'Yes')]);
+    streams.get('1')!.emit({ type: 'agent_done', task_id: 'chat-1' });
+    await settle();
+    expect(store.getState()).toMatchObject({ pending: false, messages: [message(7, 'Yes')] });
   });
 
   it('"Clear history" empties the list even when the service fails', async () => {

@@ -10,6 +10,10 @@
 // all that came before it. A change that depends on what the events do (a question sent, the
 // cards of a snapshot, a Topic that brings its own log) first applies the events read so far,
 // which keeps those in the order they happened.
+//
+// The stream may drop (the service restarted, the network went away): unless it ended with
+// "no_update", it is opened again after a growing wait, and on reopening the Topic and its
+// searches are loaded again, so that nothing that happened in the gap is missing.
 
 import {
   clearTopicConversation,
@@ -19,8 +23,17 @@ import {
   sendTopicMessage,
   subscribeToTopicUpdates,
 } from '../../core/api';
+import { awaitAnswer, forgetAwaited } from '../../core/alert-watch';
+import { retryDelay } from '../../core/backoff';
+import { isUnreachable, onRecovered } from '../../core/connectivity';
+import { readKept, writeKept } from '../../core/kept';
 import type { ConversationMessage, TopicDetail, UpdateEvent } from '../../core/records';
-import { applyEvents, blocksFromSnapshot, type LiveState } from './live-activity';
+import {
+  applyEvents,
+  blocksFromSnapshot,
+  type LiveState,
+  type PendingQuestion,
+} from './live-activity';
 
 export interface TopicPageState extends LiveState {
   topic: TopicDetail | null;
@@ -29,6 +42,17 @@ export interface TopicPageState extends LiveState {
   messages: ConversationMessage[];
   /** A chat question awaits its answer. */
   pending: boolean;
+  /** Questions that could not be sent, kept until sent again or dismissed. */
+  unsent: UnsentQuestion[];
+  /** The update stream dropped and waits to be opened again. */
+  reconnecting: boolean;
+}
+
+export interface UnsentQuestion {
+  id: ConversationMessage['id'];
+  content: string;
+  /** Why it was not sent, as the bubble says. */
+  reason: string;
 }
 
 const initialState: TopicPageState = {
@@ -41,7 +65,11 @@ const initialState: TopicPageState = {
   thinking: '',
   messages: [],
   pending: false,
+  unsent: [],
+  reconnecting: false,
 };
+
+const unsentKey = (id: string) => `unsent:${id}`;
 
 const logOf = (topic: TopicDetail | null) => topic?.executiveSummary?.agent_log ?? [];
 
@@ -55,7 +83,15 @@ export class TopicStore {
   // older one belongs to a Topic the page has left and is dropped.
   private generation = 0;
   private cancelStream: (() => void) | null = null;
-  private streamEnded = false;
+  // The stream ended with "no_update": nothing more comes until a question starts a run.
+  private streamFinished = false;
+  private sawNoUpdate = false;
+  private retryTimer: ReturnType<typeof setTimeout> | null = null;
+  private retries = 0;
+  private stopRecovery: (() => void) | null = null;
+  private question: PendingQuestion = null;
+  // Tasks that ended while the pending question's own task was not yet known.
+  private endedTasks = new Set<string>();
   // Events read and not yet applied, and the request of the frame that shows them.
   private queue: UpdateEvent[] = [];
   private frame: number | null = null;
@@ -71,6 +107,7 @@ export class TopicStore {
   open(id: string) {
     this.close();
     this.id = id;
+    forgetAwaited(id);
     const current = this.currentCheck();
     this.set({ ...initialState, loading: true });
 
@@ -104,13 +141,35 @@ export class TopicStore {
     );
 
     this.loadConversation(current);
+    readKept<UnsentQuestion[]>(unsentKey(id)).then(
+      (unsent) => {
+        if (current() && Array.isArray(unsent)) this.set({ unsent });
+      },
+      () => undefined,
+    );
+    // Back from a time without the service: a Topic that failed to load loads again, and a stream
+    // waiting for its next try opens at once (and reloads what the page shows from a copy).
+    this.stopRecovery = onRecovered(() => {
+      if (!current()) return;
+      if (this.state.error !== null) this.open(id);
+      else if (this.retryTimer !== null) this.reconnectNow(id, current);
+    });
   }
 
   /** Stops the update stream; answers still on their way are dropped. */
   close() {
+    // An answer still to come is told by an alert, when the Topic has alerts on.
+    if (this.id !== null && this.question?.task) awaitAnswer(this.id, this.question.task);
     this.generation += 1;
     this.cancelStream?.();
     this.cancelStream = null;
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    this.retryTimer = null;
+    this.retries = 0;
+    this.stopRecovery?.();
+    this.stopRecovery = null;
+    this.question = null;
+    this.endedTasks.clear();
     this.id = null;
     this.queue = [];
     if (this.frame !== null) cancelAnimationFrame(this.frame);
@@ -122,7 +181,7 @@ export class TopicStore {
     this.applyQueued();
     const id = this.id;
     const text = input.trim();
-    if (id === null || text === '' || this.state.pending) return false;
+    if (id === null || text === '' || this.question !== null) return false;
     const now = new Date();
     const local: ConversationMessage = {
       id: now.getTime(),
@@ -133,21 +192,56 @@ export class TopicStore {
       created_at: now.toISOString(),
     };
     // Events read before the question was sent are handled as not pending.
+    const question = { task: null };
+    this.question = question;
+    this.endedTasks.clear();
     this.set({ pending: true, thinking: '', messages: [...this.state.messages, local] });
     const current = this.currentCheck();
+    // A stream that has ended for good opens again: the question starts a run.
+    if (this.streamFinished) this.startLive(id, current);
     sendTopicMessage(id, text).then(
-      () => {
-        // With the stream gone, no "agent_done" can complete the question.
-        if (current() && this.streamEnded && this.state.pending) this.completeQuestion(current);
+      (accepted) => {
+        if (!current() || this.question !== question) return;
+        const task = typeof accepted?.task_id === 'string' ? accepted.task_id : null;
+        this.question = { task };
+        // Its answer may have come before the service's word about its task.
+        if (task !== null && this.endedTasks.has(task)) this.completeQuestion(current);
       },
-      () => {
-        // The local message stays; the chat is simply ready again.
-        if (!current()) return;
+      (error: unknown) => {
+        if (!current() || this.question !== question) return;
         this.applyQueued();
-        this.set({ pending: false });
+        this.question = null;
+        // The question is not lost: it waits, marked, for "Retry" or "Dismiss".
+        const reason = isUnreachable(error)
+          ? 'Not sent: the service cannot be reached.'
+          : `Not sent: ${error instanceof Error ? error.message : 'Request failed'}.`;
+        const unsent = [...this.state.unsent, { id: local.id, content: text, reason }];
+        this.set({
+          pending: false,
+          thinking: '',
+          messages: this.state.messages.filter((m) => m !== local),
+          unsent,
+        });
+        void writeKept(unsentKey(id), unsent);
       },
     );
     return true;
+  };
+
+  /** Sends an unsent question again; false when a question is still pending. */
+  readonly retry = (unsentId: UnsentQuestion['id']): boolean => {
+    const found = this.state.unsent.find((q) => q.id === unsentId);
+    if (!found || this.question !== null) return false;
+    this.dismiss(unsentId);
+    return this.send(found.content);
+  };
+
+  /** Forgets an unsent question. */
+  readonly dismiss = (unsentId: UnsentQuestion['id']) => {
+    if (this.id === null) return;
+    const unsent = this.state.unsent.filter((q) => q.id !== unsentId);
+    this.set({ unsent });
+    void writeKept(unsentKey(this.id), unsent.length > 0 ? unsent : undefined);
   };
 
   /** Deletes the stored conversation; the list empties whether or not that succeeds. */
@@ -175,21 +269,77 @@ export class TopicStore {
     });
   };
 
-  private startLive(id: string, current: () => boolean) {
+  private startLive(id: string, current: () => boolean, reopening = false) {
     this.cancelStream?.();
-    this.streamEnded = false;
+    this.streamFinished = false;
+    this.sawNoUpdate = false;
     this.cancelStream = subscribeToTopicUpdates(
       id,
       (event) => {
-        if (current()) this.enqueue(event);
+        if (!current()) return;
+        if (event?.type === 'no_update') this.sawNoUpdate = true;
+        this.enqueue(event);
       },
       () => {
         if (!current()) return;
         this.applyQueued();
-        this.streamEnded = true;
-        // A question still pending would never be answered: show what is stored instead.
-        if (this.state.pending) this.completeQuestion(current);
+        this.cancelStream = null;
+        // "no_update" ends the stream for good, unless a question still waits for its answer.
+        if (this.sawNoUpdate && this.question === null) this.streamFinished = true;
+        else this.scheduleReconnect(id, current);
       },
+      () => {
+        if (!current()) return;
+        this.retries = 0;
+        if (reopening) this.catchUp(current);
+      },
+    );
+  }
+
+  private scheduleReconnect(id: string, current: () => boolean) {
+    this.set({ reconnecting: true });
+    this.retryTimer = setTimeout(() => this.reconnectNow(id, current), retryDelay(this.retries));
+    this.retries += 1;
+  }
+
+  private reconnectNow(id: string, current: () => boolean) {
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    this.retryTimer = null;
+    if (current()) this.startLive(id, current, true);
+  }
+
+  /** After a gap in the stream: everything that may have changed in it is loaded again. */
+  private catchUp(current: () => boolean) {
+    if (this.id === null) return;
+    this.set({ reconnecting: false });
+    this.reloadTopic(true, current);
+    getSearchProgress(this.id).then(
+      (entries) => {
+        if (!current() || !Array.isArray(entries)) return;
+        this.applyQueued();
+        this.set({ searchBlocks: blocksFromSnapshot(entries) });
+      },
+      () => undefined,
+    );
+    // The pending question's answer may have come in the gap.
+    const question = this.question;
+    getTopicConversation(this.id).then(
+      (messages) => {
+        if (!current() || !Array.isArray(messages)) return;
+        const answered =
+          question !== null &&
+          question === this.question &&
+          question.task !== null &&
+          messages.some((m) => m.role === 'assistant' && m.task_id === question.task);
+        if (answered) {
+          this.question = null;
+          this.applyQueued();
+          this.set({ messages, pending: false, thinking: '' });
+        } else if (this.question === null) {
+          this.set({ messages });
+        }
+      },
+      () => undefined,
     );
   }
 
@@ -212,13 +362,17 @@ export class TopicStore {
   }
 
   private applyBatch(events: UpdateEvent[], current: () => boolean) {
-    const { state, followUps, pending } = applyEvents(this.state, events, this.state.pending);
-    this.state = { ...this.state, ...state, pending };
+    const { state, followUps, question } = applyEvents(this.state, events, this.question);
+    this.question = question;
+    this.state = { ...this.state, ...state, pending: question !== null };
     this.frame ??= requestAnimationFrame(this.onFrame);
     for (const followUp of followUps) {
       switch (followUp.kind) {
         case 'completeQuestion':
           this.loadConversation(current);
+          break;
+        case 'taskDone':
+          this.endedTasks.add(followUp.task);
           break;
         case 'reloadTopic':
           this.reloadTopic(followUp.takeLog, current);
@@ -232,6 +386,7 @@ export class TopicStore {
 
   private completeQuestion(current: () => boolean) {
     this.applyQueued();
+    this.question = null;
     this.set({ pending: false, thinking: '' });
     this.loadConversation(current);
   }

@@ -23,18 +23,21 @@ const WEB_DIR = process.env.QUORVANE_WEB_DIR ?? fromRoot('client/dist');
 
 /**
  * Starts the service with `--port 0` and resolves once it prints its address. The agent runs
- * fast unless a test wants to watch a run on the page (`agentSpeed: 'normal'`, about 15 s).
+ * fast unless a test wants to watch a run on the page (`agentSpeed: 'normal'`, about 15 s);
+ * `args` are further options (another agent, for one). Its database lives in a fresh folder
+ * removed at stop, or in `dir`, which stays.
  */
-export async function startService({ agentSpeed = 'fast' } = {}) {
+export async function startService({ agentSpeed = 'fast', args: extra = [], dir: keptDir } = {}) {
   for (const [what, file, variable, make] of [
     ['local service', SERVICE, 'QUORVANE_LOCAL_SERVICE', 'make native'],
     ['Client UI export', WEB_DIR, 'QUORVANE_WEB_DIR', 'make client'],
   ]) {
     if (!existsSync(file)) throw new Error(`No ${what} at ${file}: run \`${make}\` or set ${variable}`);
   }
-  const dir = await mkdtemp(path.join(tmpdir(), 'quorvane-e2e-'));
+  // A test that restarts the service names its own folder, so that the data outlives a stop.
+  const dir = keptDir ?? (await mkdtemp(path.join(tmpdir(), 'quorvane-e2e-')));
   const args = ['--port', '0', '--db', path.join(dir, 'service.db'), '--web', WEB_DIR];
-  const child = spawn(SERVICE, [...args, '--app-url', APP_URL, '--agent-speed', agentSpeed], {
+  const child = spawn(SERVICE, [...args, '--app-url', APP_URL, '--agent-speed', agentSpeed, ...extra], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
@@ -60,7 +63,7 @@ export async function startService({ agentSpeed = 'fast' } = {}) {
         child.kill('SIGTERM');
         await exited;
       }
-      await rm(dir, { recursive: true, force: true });
+      if (keptDir === undefined) await rm(dir, { recursive: true, force: true });
     },
   };
 }

@@ -3,6 +3,7 @@
 
 import { useEffect } from 'react';
 import { createPortal } from 'react-dom';
+import { OFFLINE_REASON, useConnectivity } from '../../../core/connectivity';
 import { Glyph } from '../../shared/Glyph';
 import type { MenuRow, MenuState } from './useTreeEditing';
 
@@ -28,6 +29,7 @@ export function MoreActionsMenu({ menu, onAddSubfolder, onDelete, onClose }: Pro
   }, [onClose]);
 
   const { row } = menu;
+  const { offline } = useConnectivity();
   return createPortal(
     <div
       role="menu"
@@ -40,7 +42,9 @@ export function MoreActionsMenu({ menu, onAddSubfolder, onDelete, onClose }: Pro
           type="button"
           role="menuitem"
           onClick={() => onAddSubfolder(row)}
-          className={`${entry} hover:bg-gray-100`}
+          disabled={offline}
+          title={offline ? OFFLINE_REASON : undefined}
+          className={`${entry} hover:bg-gray-100 disabled:cursor-not-allowed disabled:opacity-50`}
         >
           <Glyph name="create_new_folder" style={{ fontSize: 18 }} />
           Add Subfolder
@@ -50,7 +54,9 @@ export function MoreActionsMenu({ menu, onAddSubfolder, onDelete, onClose }: Pro
         type="button"
         role="menuitem"
         onClick={() => onDelete(row)}
-        className={`${entry} hover:bg-red-50 hover:text-red-600`}
+        disabled={offline}
+        title={offline ? OFFLINE_REASON : undefined}
+        className={`${entry} hover:bg-red-50 hover:text-red-600 disabled:cursor-not-allowed disabled:opacity-50`}
       >
         <Glyph name="delete" style={{ fontSize: 18 }} />
         Delete

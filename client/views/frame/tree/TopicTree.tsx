@@ -15,6 +15,7 @@ import {
   type TreeViewState,
 } from 'react-complex-tree';
 import { useNavigate } from 'react-router';
+import { useConnectivity } from '../../../core/connectivity';
 import { INDENT } from './libraryContext';
 import { TreeRow } from './TreeRow';
 import {
@@ -82,6 +83,7 @@ class LoadedItems extends StaticTreeDataProvider<TreeEntry> {
 
 export function TopicTree({ tree, initialView, onDrop }: Props) {
   const navigate = useNavigate();
+  const { offline } = useConnectivity();
   // The tree view moves dropped rows in its own copy; the loaded map stays as the service sent it.
   const dataProvider = useMemo(() => new LoadedItems(copyItems(tree.items)), [tree]);
   // The tree view asks for the items of the rows it draws, a batch and a render at a time; with
@@ -98,7 +100,8 @@ export function TopicTree({ tree, initialView, onDrop }: Props) {
       getItemTitle={(item) => item.data.title}
       viewState={initialView}
       defaultInteractionMode={interaction}
-      canDragAndDrop
+      // A move needs the service: offline, rows stay where they are.
+      canDragAndDrop={!offline}
       canDropOnFolder
       canReorderItems
       canDropOnNonFolder={false}

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { DraggingPosition, TreeItem, TreeViewState } from 'react-complex-tree';
 import { matchPath, useLocation, useNavigation, useParams } from 'react-router';
 import { getTree, reorderTopics, updateTopic } from '../../../core/api';
+import { onRecovered } from '../../../core/connectivity';
 import { useAuth } from '../../../core/session';
 import { storedToken } from '../../../core/storage';
 import { autoLoadStep } from './autoLoad';
@@ -87,6 +88,16 @@ export function useTopicTree() {
     before.current = { authLoading, isLoggedIn };
     if (isLoggedIn && !was.isLoggedIn && !was.authLoading) void load(routeId);
   }, [authLoading, isLoggedIn, routeId, load]);
+
+  // Back from a time without the service: the tree is loaded afresh, a first load that failed
+  // for want of the service included.
+  useEffect(
+    () =>
+      onRecovered(() => {
+        if (storedToken()) void load(routeId);
+      }),
+    [load, routeId],
+  );
 
   // Nobody may see the folders of whoever used the window before: a tree loaded for another
   // session, or for none, is not shown.

@@ -1,0 +1,15 @@
+#include "services.hpp"
+
+namespace quorvane::local_service {
+
+std::unique_ptr<Researcher> make_researcher(const ServiceConfig& config) {
+    switch (config.agent) {
+        case AgentKind::web:
+            return make_web_researcher(config.web_agent);
+        case AgentKind::simulated:
+            break;
+    }
+    return make_simulated_researcher(config.agent_step);
+}
+
+}  // namespace quorvane::local_service
