@@ -1,10 +1,11 @@
-# The install tree: the program, its privileged update helper, and the marker file that tells
-# the updater the folder is ours alone. `cmake --install build --prefix <tree>` stages one for
+# The install tree: the program, its privileged update helper, the local service, and the marker
+# file that tells the updater the folder is ours alone. `cmake --install build --prefix <tree>` stages one for
 # packaging; tests stage their own with quorvane_stage_install_tree. A build folder never
 # carries the marker, so a development build is never replaced by an update.
 set(QUORVANE_WRITE_MARKER ${CMAKE_SOURCE_DIR}/packaging/write-install-marker)
 
-install(PROGRAMS $<TARGET_FILE:quorvane> $<TARGET_FILE:quorvane-install-helper> DESTINATION .)
+install(PROGRAMS $<TARGET_FILE:quorvane> $<TARGET_FILE:quorvane-install-helper>
+  $<TARGET_FILE:quorvane-local-service> DESTINATION .)
 install(CODE "execute_process(COMMAND ${QUORVANE_WRITE_MARKER} \"\${CMAKE_INSTALL_PREFIX}\"
   ${QUORVANE_VERSION} COMMAND_ERROR_IS_FATAL ANY)")
 

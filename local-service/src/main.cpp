@@ -14,7 +14,7 @@ using namespace quorvane::local_service;
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const auto options = parse_options(args, [](const char* name) { return std::getenv(name); });
+    const auto options = load_options(args, [](const char* name) { return std::getenv(name); });
     if (!options) {
         std::cerr << "quorvane-local-service: " << options.error().detail << "\n\n" << k_usage;
         return 2;

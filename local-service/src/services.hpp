@@ -13,6 +13,7 @@
 #include "agent.hpp"
 #include "event_hub.hpp"
 #include "login_codes.hpp"
+#include "model/model_config.hpp"
 #include "web_agent.hpp"
 
 namespace quorvane::local_service {
@@ -32,6 +33,8 @@ struct ServiceConfig {
     std::chrono::milliseconds idle_timeout{std::chrono::minutes(30)};
     // Update streams open at once; each keeps a thread of its own.
     std::size_t max_streams = 1000;
+    // Not configured (no address) unless the service is to use a language model.
+    model::ModelConfig model;
 };
 
 std::unique_ptr<Researcher> make_researcher(const ServiceConfig& config);

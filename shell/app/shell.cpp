@@ -1,5 +1,7 @@
 #include "shell.hpp"
 
+#include <quorvane/update/flow.hpp>
+
 #include "app_menu.hpp"
 #include "bridge_table.hpp"
 #include "identity.hpp"
@@ -141,6 +143,7 @@ void Shell::startup() {
     for (const std::string_view script : m_page_scripts) {
         add_page_script(m_web.content.get(), script);
     }
+    update::remove_update_leftovers_later(m_update_handle);
 }
 
 nlohmann::json Shell::updater_config() const {

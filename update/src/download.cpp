@@ -1,9 +1,14 @@
-// Fetches the package into one growing in-memory buffer; nothing is written to disk.
+// Fetches the package into an unnamed file, feeding the signature test on the way, and installs
+// from that file: the package is never held whole in memory, and nothing reads it twice from the
+// network.
+#include <glib.h>
+
 #include <array>
 
 #include "http.hpp"
 #include "quorvane/update/available_update.hpp"
 #include "quorvane/update/install.hpp"
+#include "quorvane/update/package_file.hpp"
 #include "quorvane/update/signature.hpp"
 #include "quorvane/update/url_variables.hpp"
 
@@ -12,15 +17,11 @@ namespace {
 
 constexpr std::size_t k_piece = 256 * 1024;
 
-UpdateError too_large(std::uint64_t limit) {
-    return {UpdateError::Kind::Transport,
-            "the package is larger than the limit of " + std::to_string(limit) + " bytes"};
-}
-
 }  // namespace
 
-tl::expected<Bytes, UpdateError> AvailableUpdate::download_package(
-    const ProgressFn& on_progress, const DownloadedFn& on_downloaded) const {
+tl::expected<PackageFile, UpdateError> AvailableUpdate::download_package(
+    const ProgressFn& on_progress, const DownloadedFn& on_downloaded,
+    PackageVerifier* verifier) const {
     auto response = prepare_get(request, package_url, "application/octet-stream", true);
     if (!response) return tl::unexpected(response.error());
     if (auto sent = response->send(); !sent) return tl::unexpected(sent.error());
@@ -29,20 +30,22 @@ tl::expected<Bytes, UpdateError> AvailableUpdate::download_package(
 
     std::optional<std::uint64_t> total;
     if (response->content_length) total = parse_content_length(*response->content_length);
-    if (total && *total > max_package_bytes) return tl::unexpected(too_large(max_package_bytes));
+    if (total && *total > max_package_bytes)
+        return tl::unexpected(package_too_large(max_package_bytes));
 
-    // The announced length is not trusted with an allocation: the buffer grows with what
-    // actually arrives, up to the limit.
-    Bytes package;
+    auto package = PackageFile::create(g_get_tmp_dir());
+    if (!package) return package;
     auto piece = std::make_unique<std::array<std::uint8_t, k_piece>>();
     for (;;) {
         auto n = response->read(piece->data(), piece->size());
         if (!n) return tl::unexpected(n.error());
         if (*n == 0) break;
-        if (package.size() + *n > max_package_bytes)
-            return tl::unexpected(too_large(max_package_bytes));
+        if (package->size() + *n > max_package_bytes)
+            return tl::unexpected(package_too_large(max_package_bytes));
         if (on_progress) on_progress(*n, total);
-        package.insert(package.end(), piece->begin(), piece->begin() + static_cast<long>(*n));
+        std::span<const std::uint8_t> bytes(piece->data(), *n);
+        if (verifier) verifier->add(bytes);
+        if (auto written = package->append(bytes); !written) return tl::unexpected(written.error());
     }
     if (on_downloaded) on_downloaded();
     return package;
@@ -58,15 +61,19 @@ tl::expected<void, UpdateError> AvailableUpdate::download_and_install_package(
     InstallOptions options;
     options.version = *offered;
     options.running_version = *running;
+    options.signature = signature;
     options.limits = extract_limits_for(max_package_bytes);
     if (auto at_step = app->test_hooks().at_install_step)
         options.at_step = [at_step](InstallStep step) { return at_step(install_step_name(step)); };
 
-    return download_package(on_progress, on_downloaded).and_then([&](Bytes package) {
-        return verify_package_signature(package, signature, public_key).and_then([&] {
-            return install_package(package, install_path, options, app.get());
-        });
-    });
+    PackageVerifier verifier(signature, public_key);
+    auto package = download_package(on_progress, on_downloaded, &verifier);
+    if (!package) return tl::unexpected(package.error());
+    auto mapped = package->map();
+    if (!mapped) return tl::unexpected(mapped.error());
+    if (auto verified = verifier.finish(mapped->bytes()); !verified) return verified;
+    if (via_package_manager) return install_deb_package(package->fd(), install_path, options, *app);
+    return install_package(package->fd(), install_path, options, app.get());
 }
 
 }  // namespace quorvane::update

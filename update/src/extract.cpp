@@ -22,6 +22,7 @@
 namespace quorvane::update {
 namespace {
 
+constexpr std::size_t k_read_block = 1024 * 1024;
 constexpr int k_extract_flags = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                 ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                 ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
@@ -144,12 +145,13 @@ tl::expected<void, UpdateError> normalise_modes(const std::filesystem::path& top
     return {};
 }
 
-tl::expected<void, UpdateError> extract_here(std::span<const std::uint8_t> package,
-                                             const ExtractLimits& limits) {
+tl::expected<void, UpdateError> extract_here(int package, const ExtractLimits& limits) {
+    if (::lseek(package, 0, SEEK_SET) != 0)
+        return tl::unexpected(io_error(std::error_code(errno, std::system_category()).message()));
     std::unique_ptr<archive, ReadCloser> in{archive_read_new()};
     archive_read_support_filter_gzip(in.get());
     archive_read_support_format_tar(in.get());
-    if (archive_read_open_memory(in.get(), package.data(), package.size()) != ARCHIVE_OK)
+    if (archive_read_open_fd(in.get(), package, k_read_block) != ARCHIVE_OK)
         return tl::unexpected(archive_failure(in.get()));
     if (archive_filter_code(in.get(), 0) != ARCHIVE_FILTER_GZIP)
         return tl::unexpected(io_error("invalid gzip header: the package is not gzip data"));
@@ -187,8 +189,7 @@ std::optional<std::string> path_below_top(const char* name) {
     return rest;
 }
 
-tl::expected<void, UpdateError> extract_package(std::span<const std::uint8_t> package,
-                                                const std::filesystem::path& directory,
+tl::expected<void, UpdateError> extract_package(int package, const std::filesystem::path& directory,
                                                 const ExtractLimits& limits) {
     tl::expected<void, UpdateError> result;
     std::thread worker([&] {

@@ -1,11 +1,10 @@
-// Unpacks a .tar.gz package from memory into a directory, dropping each entry's first path
-// component. Entries that would land outside the directory are skipped.
+// Unpacks a .tar.gz package file (read from its start) into a directory, dropping each entry's
+// first path component. Entries that would land outside the directory are skipped.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <tl/expected.hpp>
 
@@ -22,8 +21,7 @@ namespace quorvane::update {
 // empty, "." or ".." component.
 std::optional<std::string> path_below_top(const char* name);
 
-tl::expected<void, UpdateError> extract_package(std::span<const std::uint8_t> package,
-                                                const std::filesystem::path& directory,
+tl::expected<void, UpdateError> extract_package(int package, const std::filesystem::path& directory,
                                                 const ExtractLimits& limits);
 
 }  // namespace quorvane::update

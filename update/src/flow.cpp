@@ -66,4 +66,17 @@ void run_update_check(std::shared_ptr<const AppHandle> app) {
     app->spawn([app] { check_task(app); });
 }
 
+void remove_update_leftovers_later(std::shared_ptr<const AppHandle> app) {
+    app->spawn([app] {
+        auto tree = app->executable_path().and_then(
+            [](const std::filesystem::path& exe)
+                -> tl::expected<std::filesystem::path, std::string> {
+                auto path = install_path_for(exe);
+                if (!path) return tl::unexpected(path.error().text);
+                return *path;
+            });
+        if (tree) remove_update_leftovers(*tree);
+    });
+}
+
 }  // namespace quorvane::update

@@ -67,6 +67,8 @@ tl::expected<HttpExchange, UpdateError> prepare_get(const RequestSettings& setti
     HttpExchange response;
     response.url = url;
     response.https_only = https_only;
+    response.rate_window = settings.rate_window;
+    response.min_bytes_per_window = settings.min_bytes_per_window;
     response.session = std::move(*session);
     response.message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
     soup_message_add_flags(response.message.get(), SOUP_MESSAGE_NO_REDIRECT);
@@ -125,6 +127,8 @@ tl::expected<void, UpdateError> HttpExchange::send() {
     SoupMessageHeaders* answer = soup_message_get_response_headers(message.get());
     if (const char* length = soup_message_headers_get_one(answer, "Content-Length"))
         content_length = length;
+    window_start = std::chrono::steady_clock::now();
+    window_bytes = 0;
     return {};
 }
 
@@ -134,6 +138,21 @@ tl::expected<std::size_t, UpdateError> HttpExchange::read(void* buffer, std::siz
     if (n < 0)
         return tl::unexpected(transport("error reading response body for url (" + url +
                                         "): " + glib::take_error_text(raw)));
+    // Each read returns as soon as anything arrives, so a trickle is noticed within a window
+    // and one read (the idle limit bounds that).
+    window_bytes += static_cast<std::uint64_t>(n);
+    auto now = std::chrono::steady_clock::now();
+    if (n > 0 && now - window_start >= rate_window) {
+        if (window_bytes < min_bytes_per_window)
+            return tl::unexpected(transport(
+                "error reading response body for url (" + url + "): less than " +
+                std::to_string(min_bytes_per_window) + " bytes arrived in " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::seconds>(rate_window).count()) +
+                " s"));
+        window_start = now;
+        window_bytes = 0;
+    }
     return static_cast<std::size_t>(n);
 }
 

@@ -4,6 +4,8 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tl/expected.hpp>
@@ -26,6 +28,10 @@ struct HttpExchange {
     glib::Object<SoupSession> session;
     glib::Object<SoupMessage> message;
     glib::Object<GInputStream> body;
+    std::chrono::milliseconds rate_window{0};
+    std::uint64_t min_bytes_per_window = 0;
+    std::chrono::steady_clock::time_point window_start;
+    std::uint64_t window_bytes = 0;
 
     // Sends the request and follows redirects. A failed request (no connection, TLS, time-out,
     // a refused redirect) is a transport error.

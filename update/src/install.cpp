@@ -8,8 +8,9 @@
 #include <gio/gio.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,6 +27,10 @@ namespace {
 constexpr std::uint64_t k_max_entries = 100'000;
 // A real tree compresses to well under a quarter of its size only rarely; a bomb by far more.
 constexpr std::uint64_t k_unpack_factor = 4;
+// What one package may unpack to, relative to its own size: a small bomb stops early. The floor
+// covers the padding that makes even a tiny tar stream 10 KiB.
+constexpr std::uint64_t k_unpack_factor_of_package = 8;
+constexpr std::uint64_t k_unpack_floor = 16 << 20;
 
 constexpr std::array k_step_names{"working-folder", "unpack",     "version-check",
                                   "swap",           "remove-old", "privileged"};
@@ -130,45 +135,98 @@ tl::expected<void, UpdateError> check_new_tree(const fs::path& tree, const Insta
     return {};
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
+// Only one installation may work on a tree at a time; a second one stops at once instead of
+// tripping over the first one's files. The lock is the tree folder's own, so it needs no file
+// beside the tree, and the kernel drops it with the process.
+class TreeLock {
+public:
+    static tl::expected<TreeLock, UpdateError> take(const fs::path& install_path) {
+        int fd = ::open(install_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return tl::unexpected(io_error(last_error()));
+        TreeLock lock(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) return tl::unexpected(UpdateError::update_running());
+            return tl::unexpected(io_error(last_error()));
+        }
+        return lock;
     }
-    return true;
+    TreeLock(TreeLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    TreeLock& operator=(TreeLock&&) = delete;
+    ~TreeLock() { release(); }
+    void release() {
+        if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+    }
+
+private:
+    explicit TreeLock(int fd) : m_fd(fd) {}
+    int m_fd;
+};
+
+std::error_code fsync_path(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return last_error();
+    std::error_code ec;
+    if (::fsync(fd) != 0) ec = last_error();
+    ::close(fd);
+    return ec;
 }
 
-// Runs the fixed helper program with administrator rights; it performs this same installation
-// from the package bytes, which it reads on its standard input. The paths and versions are
-// separate arguments, never a command string, so no character in them can change what runs.
-tl::expected<void, UpdateError> install_privileged(std::span<const std::uint8_t> package,
-                                                   const fs::path& install_path,
-                                                   const InstallOptions& options,
-                                                   const AppHandle& app) {
+// The new tree's data and names reach the disk before the swap makes it the installed one, so
+// that a power loss just after the swap cannot leave a tree of empty files.
+std::error_code sync_tree(const fs::path& tree) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec)) {
+        auto type = it->symlink_status(ec).type();
+        if (ec) return ec;
+        if (type == fs::file_type::regular || type == fs::file_type::directory)
+            if (auto failed = fsync_path(it->path())) return failed;
+    }
+    if (ec) return ec;
+    return fsync_path(tree);
+}
+
+// What this package may unpack to: the build's limit, a multiple of the package's own size, and
+// never more than the free space of the tree's file system.
+tl::expected<ExtractLimits, UpdateError> limits_for(int package, const fs::path& install_path,
+                                                    ExtractLimits limits) {
+    struct stat st {};
+    struct statvfs disk {};
+    if (::fstat(package, &st) != 0 || ::statvfs(install_path.parent_path().c_str(), &disk) != 0)
+        return tl::unexpected(io_error(last_error()));
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    limits.max_unpacked_bytes = std::min(
+        {limits.max_unpacked_bytes, std::max(size * k_unpack_factor_of_package, k_unpack_floor),
+         static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize});
+    return limits;
+}
+
+// Runs the fixed helper program with administrator rights and `helper_args`, the package file on
+// its standard input; the helper checks the package's signature again before it uses it. The
+// paths, versions and signature are separate arguments, never a command string, so no character
+// in them can change what runs.
+tl::expected<void, UpdateError> run_helper(int package, const fs::path& install_path,
+                                           const std::vector<std::string>& helper_args,
+                                           const InstallOptions& options, const AppHandle& app) {
     if (options.at_step)
         if (auto ec = options.at_step(InstallStep::Privileged)) return tl::unexpected(io_error(ec));
     std::vector<std::string> args = options.elevate;
     args.push_back(options.helper.value_or(install_path / k_install_helper_name).string());
-    args.push_back(install_path.string());
-    args.push_back(options.version.to_string());
-    args.push_back(options.running_version.to_string());
+    args.insert(args.end(), helper_args.begin(), helper_args.end());
     std::vector<const char*> argv;
     for (const auto& arg : args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
 
-    // The package reaches the helper as a sealed in-memory file: it cannot change after the
-    // signature test, and a helper that exits early cannot break a pipe under us.
-    int package_fd = ::memfd_create("quorvane-package", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (package_fd < 0) return tl::unexpected(io_error(last_error()));
-    bool sealed = write_all(package_fd, package) &&
-                  ::fcntl(package_fd, F_ADD_SEALS,
-                          F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0 &&
-                  ::lseek(package_fd, 0, SEEK_SET) == 0;
+    // The helper reads the package file itself, from its start; a helper that exits early
+    // cannot break a pipe under us.
+    int package_fd = ::fcntl(package, F_DUPFD_CLOEXEC, 3);
+    if (package_fd < 0 || ::lseek(package_fd, 0, SEEK_SET) != 0) {
+        auto error = io_error(last_error());
+        if (package_fd >= 0) ::close(package_fd);
+        return tl::unexpected(error);
+    }
     glib::Object<GSubprocessLauncher> launcher{
         g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE)};
     g_subprocess_launcher_take_stdin_fd(launcher.get(), package_fd);
-    if (!sealed) return tl::unexpected(io_error(last_error()));
 
     // Started from the main thread, waited for here, so the window stays responsive while the
     // system's authentication prompt is up.
@@ -190,6 +248,16 @@ tl::expected<void, UpdateError> install_privileged(std::span<const std::uint8_t>
         g_subprocess_get_exit_status(process.get()) == 1 && !reason.empty())
         return tl::unexpected(UpdateError::io(reason));
     return tl::unexpected(UpdateError::move_failed());
+}
+
+// The tree road's privileged way: the helper performs this same installation.
+tl::expected<void, UpdateError> install_privileged(int package, const fs::path& install_path,
+                                                   const InstallOptions& options,
+                                                   const AppHandle& app) {
+    return run_helper(package, install_path,
+                      {install_path.string(), options.version.to_string(),
+                       options.running_version.to_string(), options.signature},
+                      options, app);
 }
 
 // Puts `tree` (inside `work`) at `install_path`. Where the file system cannot exchange, falls
@@ -218,6 +286,30 @@ tl::expected<void, UpdateError> swap_in(const fs::path& tree, const fs::path& in
 
 }  // namespace
 
+void remove_update_leftovers(const fs::path& install_path) {
+    if (!read_install_marker(install_path)) return;
+    if (auto lock = TreeLock::take(install_path)) remove_leftovers(install_path);
+}
+
+std::vector<std::string> default_elevation() {
+    // Already administrator: there is nothing to ask for, and no prompt to show.
+    if (::geteuid() == 0) return {};
+    return {"pkexec"};
+}
+
+tl::expected<void, UpdateError> install_deb_package(int package, const fs::path& install_path,
+                                                    const InstallOptions& options,
+                                                    const AppHandle& app) {
+    // dpkg holds the tree: whoever else changes it while apt works would confuse both.
+    auto lock = TreeLock::take(install_path);
+    if (!lock) return tl::unexpected(lock.error());
+    lock->release();
+    return run_helper(package, install_path,
+                      {std::string(k_deb_mode), options.version.to_string(),
+                       options.running_version.to_string(), options.signature},
+                      options, app);
+}
+
 std::uint64_t max_package_bytes() { return QUORVANE_UPDATE_MAX_PACKAGE_BYTES; }
 
 ExtractLimits extract_limits_for(std::uint64_t max_package) {
@@ -234,8 +326,7 @@ std::optional<InstallStep> parse_install_step(std::string_view name) {
     return std::nullopt;
 }
 
-tl::expected<void, UpdateError> install_package(std::span<const std::uint8_t> package,
-                                                const fs::path& install_path,
+tl::expected<void, UpdateError> install_package(int package, const fs::path& install_path,
                                                 const InstallOptions& options,
                                                 const AppHandle* app) {
     auto fail_at = [&](InstallStep step) {
@@ -253,6 +344,9 @@ tl::expected<void, UpdateError> install_package(std::span<const std::uint8_t> pa
             (installed ? "not a folder of its own" : installed.error()) +
             "); refusing to replace it"));
 
+    auto lock = TreeLock::take(install_path);
+    if (!lock) return tl::unexpected(lock.error());
+
     // Moving a folder needs write access to the folder beside it and to the folder itself (its
     // ".." entry changes); without either the privileged way does the whole installation.
     auto work = [&]() -> tl::expected<WorkDir, std::error_code> {
@@ -262,25 +356,31 @@ tl::expected<void, UpdateError> install_package(std::span<const std::uint8_t> pa
         return WorkDir::create(install_path);
     }();
     if (!work) {
-        if (denied(work.error()) && app)
+        if (denied(work.error()) && app) {
+            // The helper takes the lock itself.
+            lock->release();
             return install_privileged(package, install_path, options, *app);
+        }
         return tl::unexpected(io_error(work.error()));
     }
+    auto limits = limits_for(package, install_path, options.limits);
+    if (!limits) return tl::unexpected(limits.error());
 
     const fs::path tree = work->path() / "tree";
     // Private until it is swapped in: nobody may change the new program between the checks and
     // the swap.
     if (::mkdir(tree.c_str(), 0700) != 0) return tl::unexpected(io_error(last_error()));
     if (auto injected = fail_at(InstallStep::Unpack)) return tl::unexpected(io_error(injected));
-    if (auto extracted = extract_package(package, tree, options.limits); !extracted)
-        return extracted;
+    if (auto extracted = extract_package(package, tree, *limits); !extracted) return extracted;
     if (auto injected = fail_at(InstallStep::VersionCheck))
         return tl::unexpected(io_error(injected));
     if (auto checked = check_new_tree(tree, options, *installed); !checked) return checked;
     if (::chmod(tree.c_str(), 0755) != 0) return tl::unexpected(io_error(last_error()));
+    if (auto unsynced = sync_tree(tree)) return tl::unexpected(io_error(unsynced));
 
     if (auto injected = fail_at(InstallStep::Swap)) return tl::unexpected(io_error(injected));
     if (auto swapped = swap_in(tree, install_path, *work, options); !swapped) return swapped;
+    fsync_path(install_path.parent_path());
 
     // The new tree is in place: the update has succeeded whatever happens to the old one. One
     // that cannot be removed now is a leftover that the next update removes.

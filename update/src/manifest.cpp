@@ -4,8 +4,6 @@
 
 #include <glib.h>
 
-#include <regex>
-
 #include "glib_helpers.hpp"
 
 namespace quorvane::update {
@@ -60,14 +58,38 @@ tl::expected<PackageRef, UpdateError> package_entry(const json& object, const st
 }  // namespace
 
 tl::expected<Timestamp, std::string> parse_rfc3339(const std::string& text) {
-    // GLib reads a wider ISO 8601 family; only the RFC 3339 internet form is a valid date here.
-    static const std::regex form(
-        R"(\d{4}-\d{2}-\d{2}[Tt ]\d{2}:\d{2}:\d{2}(\.\d+)?([Zz]|[+-]\d{2}:\d{2}))");
-    if (!std::regex_match(text, form))
-        return tl::unexpected(std::string("not an RFC 3339 date-time"));
-    std::string iso = text;
+    // Checked by hand in one pass: the text comes from whoever answers the update address, so
+    // its length must not decide how deep anything recurses. GLib reads a wider ISO 8601 family;
+    // only the RFC 3339 internet form is a valid date here.
+    const auto not_a_date = tl::unexpected(std::string("not an RFC 3339 date-time"));
+    std::size_t at = 0;
+    auto digits = [&](std::size_t count) {
+        for (std::size_t end = at + count; at < end; ++at)
+            if (at >= text.size() || !g_ascii_isdigit(text[at])) return false;
+        return true;
+    };
+    auto literal = [&](std::string_view allowed) {
+        if (at >= text.size() || allowed.find(text[at]) == std::string_view::npos) return false;
+        ++at;
+        return true;
+    };
+    if (!(digits(4) && literal("-") && digits(2) && literal("-") && digits(2) && literal("Tt ") &&
+          digits(2) && literal(":") && digits(2) && literal(":") && digits(2)))
+        return not_a_date;
+    // GLib keeps microseconds; digits past the sixth are checked but not handed on.
+    std::string iso = text.substr(0, at);
     iso[10] = 'T';
-    if (iso.back() == 'z') iso.back() = 'Z';
+    if (literal(".")) {
+        const std::size_t first = at;
+        while (at < text.size() && g_ascii_isdigit(text[at])) ++at;
+        if (at == first) return not_a_date;
+        iso += text.substr(first - 1, std::min<std::size_t>(at - first, 6) + 1);
+    }
+    const std::size_t zone = at;
+    if (!(literal("Zz") || (literal("+-") && digits(2) && literal(":") && digits(2))) ||
+        at != text.size())
+        return not_a_date;
+    iso += text[zone] == 'z' ? "Z" : text.substr(zone);
     g_autoptr(GDateTime) parsed = g_date_time_new_from_iso8601(iso.c_str(), nullptr);
     if (!parsed) return tl::unexpected(std::string("a component of the date-time is out of range"));
     return Timestamp{std::chrono::microseconds{g_date_time_to_unix(parsed) * 1'000'000 +

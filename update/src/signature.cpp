@@ -122,40 +122,67 @@ tl::expected<Signature, UpdateError> read_signature(std::string_view text) {
 
 }  // namespace
 
+struct PackageVerifier::State {
+    tl::expected<PublicKey, UpdateError> key = tl::unexpected(minisign_error(k_failed));
+    tl::expected<Signature, UpdateError> signature = tl::unexpected(minisign_error(k_failed));
+    crypto_generichash_state hash;
+};
+
+PackageVerifier::PackageVerifier(const std::string& signature, const std::string& public_key)
+    : m_state(std::make_unique<State>()) {
+    if (sodium_init() < 0) return;
+    m_state->key = decode_file_text(public_key).and_then([](const std::string& text) {
+        return read_public_key(text);
+    });
+    m_state->signature = decode_file_text(signature).and_then(
+        [](const std::string& text) { return read_signature(text); });
+    crypto_generichash_init(&m_state->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+PackageVerifier::PackageVerifier(PackageVerifier&&) noexcept = default;
+PackageVerifier& PackageVerifier::operator=(PackageVerifier&&) noexcept = default;
+PackageVerifier::~PackageVerifier() = default;
+
+void PackageVerifier::add(std::span<const std::uint8_t> piece) {
+    if (m_state->signature && m_state->signature->prehashed)
+        crypto_generichash_update(&m_state->hash, piece.data(), piece.size());
+}
+
+tl::expected<void, UpdateError> PackageVerifier::finish(std::span<const std::uint8_t> whole) const {
+    if (!m_state->key) return tl::unexpected(m_state->key.error());
+    if (!m_state->signature) return tl::unexpected(m_state->signature.error());
+    const PublicKey& key = *m_state->key;
+    const Signature& sig = *m_state->signature;
+    if (sig.id != key.id) return tl::unexpected(minisign_error(k_other_key));
+
+    bool valid;
+    if (sig.prehashed) {
+        // A copy, so that finishing leaves the state as it was.
+        crypto_generichash_state hash = m_state->hash;
+        std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest;
+        crypto_generichash_final(&hash, digest.data(), digest.size());
+        valid = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(),
+                                            key.key.data()) == 0;
+    } else {
+        valid = crypto_sign_verify_detached(sig.signature.data(), whole.data(), whole.size(),
+                                            key.key.data()) == 0;
+    }
+    // The global signature binds the trusted comment to this very signature.
+    std::vector<std::uint8_t> global_message(sig.signature.begin(), sig.signature.end());
+    global_message.insert(global_message.end(), sig.trusted_comment.begin(),
+                          sig.trusted_comment.end());
+    valid = valid && crypto_sign_verify_detached(sig.global_signature.data(), global_message.data(),
+                                                 global_message.size(), key.key.data()) == 0;
+    if (!valid) return tl::unexpected(minisign_error(k_failed));
+    return {};
+}
+
 tl::expected<void, UpdateError> verify_package_signature(std::span<const std::uint8_t> package,
                                                          const std::string& signature,
                                                          const std::string& public_key) {
-    if (sodium_init() < 0) return tl::unexpected(minisign_error(k_failed));
-    auto key_text = decode_file_text(public_key);
-    if (!key_text) return tl::unexpected(key_text.error());
-    auto key = read_public_key(*key_text);
-    if (!key) return tl::unexpected(key.error());
-    auto signature_text = decode_file_text(signature);
-    if (!signature_text) return tl::unexpected(signature_text.error());
-    auto sig = read_signature(*signature_text);
-    if (!sig) return tl::unexpected(sig.error());
-    if (sig->id != key->id) return tl::unexpected(minisign_error(k_other_key));
-
-    bool valid;
-    if (sig->prehashed) {
-        std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest;
-        crypto_generichash(digest.data(), digest.size(), package.data(), package.size(), nullptr,
-                           0);
-        valid = crypto_sign_verify_detached(sig->signature.data(), digest.data(), digest.size(),
-                                            key->key.data()) == 0;
-    } else {
-        valid = crypto_sign_verify_detached(sig->signature.data(), package.data(), package.size(),
-                                            key->key.data()) == 0;
-    }
-    // The global signature binds the trusted comment to this very signature.
-    std::vector<std::uint8_t> global_message(sig->signature.begin(), sig->signature.end());
-    global_message.insert(global_message.end(), sig->trusted_comment.begin(),
-                          sig->trusted_comment.end());
-    valid =
-        valid && crypto_sign_verify_detached(sig->global_signature.data(), global_message.data(),
-                                             global_message.size(), key->key.data()) == 0;
-    if (!valid) return tl::unexpected(minisign_error(k_failed));
-    return {};
+    PackageVerifier verifier(signature, public_key);
+    verifier.add(package);
+    return verifier.finish(package);
 }
 
 }  // namespace quorvane::update

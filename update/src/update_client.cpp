@@ -1,8 +1,11 @@
 // Builds the client from the configuration and asks the endpoints for a newer version.
 #include "quorvane/update/update_client.hpp"
 
+#include <glib.h>
+
 #include "http.hpp"
 #include "platform.hpp"
+#include "quorvane/update/install_tree.hpp"
 #include "quorvane/update/url_variables.hpp"
 
 namespace quorvane::update {
@@ -88,7 +91,18 @@ tl::expected<std::optional<AvailableUpdate>, UpdateError> UpdateClient::check_fo
     auto& [manifest, raw] = *found;
     if (!(manifest.version > m_current_version)) return std::nullopt;
 
-    auto package = manifest.package_for(m_platform_key);
+    // dpkg owns a tree that a .deb installed: only a .deb may update it, never the tree's
+    // package behind dpkg's back.
+    const bool via_package_manager = installed_by_package_manager(m_install_path);
+    const std::string key = via_package_manager ? m_platform_key + "-deb" : m_platform_key;
+    if (via_package_manager && (!manifest.platforms || !manifest.platforms->contains(key))) {
+        g_message(
+            "update: %s is offered without a `%s` package, which this .deb installation "
+            "needs; no update",
+            manifest.version.to_string().c_str(), key.c_str());
+        return std::nullopt;
+    }
+    auto package = manifest.package_for(key);
     if (!package) return tl::unexpected(package.error());
     return AvailableUpdate{
         .current_version = m_current_version.to_string(),
@@ -101,6 +115,7 @@ tl::expected<std::optional<AvailableUpdate>, UpdateError> UpdateClient::check_fo
         .public_key = m_public_key,
         .request = m_request,
         .install_path = m_install_path,
+        .via_package_manager = via_package_manager,
         .app = m_app,
     };
 }

@@ -91,6 +91,48 @@ TEST_F(Check, NoUpdateUnlessStrictlyNewer) {
               "the platform `linux-x86_64` was not found on the response `platforms` object");
 }
 
+// dpkg owns a tree that a .deb installed: such a tree is offered only the release's .deb, and a
+// manifest without one is no update rather than a tree replaced behind dpkg's back.
+TEST_F(Check, DebInstallationIsOfferedOnlyADeb) {
+    testing::TempDir root;
+    const auto tree = root.path() / "quorvane";
+    std::filesystem::create_directories(tree);
+    app->executable = tree / "quorvane";
+    const std::string tar_entry = R"("linux-x86_64":{"url":"https://h/p.tar.gz","signature":"s"})";
+    const std::string deb_entry = R"("linux-x86_64-deb":{"url":"https://h/p.deb","signature":"d"})";
+    struct Case {
+        const char* name;
+        const char* marker;
+        std::string manifest;
+        std::optional<std::string> url;  // none: no update
+        bool via_package_manager;
+    } cases[] = {
+        {"tree from the .deb", "program=quorvane\nversion=0.0.32\ninstalled-with=deb\n",
+         R"({"version":"1.0.0","platforms":{)" + tar_entry + "," + deb_entry + "}}",
+         "https://h/p.deb", true},
+        {"tree from the .deb, no .deb released",
+         "program=quorvane\nversion=0.0.32\ninstalled-with=deb\n",
+         R"({"version":"1.0.0","platforms":{)" + tar_entry + "}}", std::nullopt, false},
+        {"tree from the .deb, flat manifest",
+         "program=quorvane\nversion=0.0.32\ninstalled-with=deb\n",
+         R"({"version":"1.0.0","url":"https://h/p.tar.gz","signature":"s"})", std::nullopt, false},
+        {"unpacked tree", "program=quorvane\nversion=0.0.32\n",
+         R"({"version":"1.0.0","platforms":{)" + tar_entry + "," + deb_entry + "}}",
+         "https://h/p.tar.gz", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::write_text(tree / "quorvane-install-tree", c.marker);
+        LoopbackServer server([&](httplib::Server& s) { answer(s, "/m", 200, c.manifest); });
+        auto result = check({server.url("/m")});
+        ASSERT_TRUE(result) << result.error().text;
+        ASSERT_EQ(result->has_value(), c.url.has_value());
+        if (!c.url) continue;
+        EXPECT_EQ((*result)->package_url, *c.url);
+        EXPECT_EQ((*result)->via_package_manager, c.via_package_manager);
+    }
+}
+
 TEST_F(Check, OutcomesOfTheEndpointLoop) {
     LoopbackServer server([](httplib::Server& s) {
         answer(s, "/204", 204, "");
@@ -201,6 +243,12 @@ TEST_F(Check, RedirectsStayOnHttps) {
         << refused.error().text;
 }
 
+std::string contents(const PackageFile& file) {
+    auto mapped = file.map();
+    if (!mapped) return "unreadable: " + mapped.error().text;
+    return std::string(mapped->bytes().begin(), mapped->bytes().end());
+}
+
 class Download : public ::testing::Test {
 protected:
     AvailableUpdate update_for(const std::string& url) {
@@ -225,7 +273,7 @@ TEST_F(Download, PackageTravelsOverHttpsOnly) {
         testing::https_server());
     auto followed = update_for(secure.url("/to-https", "https")).download_package(nullptr, nullptr);
     ASSERT_TRUE(followed) << followed.error().text;
-    EXPECT_EQ(std::string(followed->begin(), followed->end()), "package");
+    EXPECT_EQ(contents(*followed), "package");
 
     auto http = update_for(plain.url("/p")).download_package(nullptr, nullptr);
     ASSERT_FALSE(http);
@@ -293,6 +341,31 @@ TEST_F(Download, UnboundedTransfersAreCutOff) {
     }
 }
 
+// A server that sends a byte now and then is never silent long enough for the idle limit, yet
+// would hold the update open for days.
+TEST_F(Download, TrickleBelowTheMinimumRateIsCutOff) {
+    LoopbackServer server(
+        [](httplib::Server& s) {
+            s.Get("/trickle", [](const httplib::Request&, httplib::Response& r) {
+                r.set_chunked_content_provider(
+                    "application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        return sink.write("t", 1);
+                    });
+            });
+        },
+        testing::https_server());
+    auto update = update_for(server.url("/trickle", "https"));
+    update.request.idle_timeout = std::chrono::seconds(5);
+    update.request.rate_window = std::chrono::milliseconds(1000);
+    update.request.min_bytes_per_window = 1000;
+    auto package = update.download_package(nullptr, nullptr);
+    ASSERT_FALSE(package);
+    EXPECT_EQ(package.error().kind, UpdateError::Kind::Transport);
+    EXPECT_TRUE(package.error().text.ends_with("less than 1000 bytes arrived in 1 s"))
+        << package.error().text;
+}
+
 TEST_F(Download, CollectsThePackageWithProgress) {
     std::string body(3 * 1024 * 1024 + 17, 'x');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
@@ -317,7 +390,7 @@ TEST_F(Download, CollectsThePackageWithProgress) {
                            },
                            [&] { ++downloaded; });
     ASSERT_TRUE(package) << package.error().text;
-    EXPECT_EQ(std::string(package->begin(), package->end()), body);
+    EXPECT_EQ(contents(*package), body);
     EXPECT_EQ(received, body.size());
     EXPECT_EQ(total, body.size());
     EXPECT_EQ(downloaded, 1);

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,8 +82,16 @@ protected:
         old_tree = snapshot(app_dir);
     }
     tl::expected<void, UpdateError> install() {
-        return install_package(package, app_dir, options, &app);
+        if (sign_for_helper) options.signature = helper_key().sign(package);
+        testing::PackageFd file(package);
+        return install_package(file.fd(), app_dir, options, &app);
     }
+    // The key built into the test helper.
+    static const testing::MinisignKey& helper_key() {
+        static const testing::MinisignKey key{fs::path(QUORVANE_INSTALL_HELPER_KEY)};
+        return key;
+    }
+    bool sign_for_helper = false;
     bool has_old_tree() const { return snapshot(app_dir) == old_tree; }
     bool has_new_tree(const char* version = "1.0.0") const {
         return snapshot(app_dir) ==
@@ -237,6 +247,66 @@ TEST_F(Install, BrokenOrOversizedPackagesChangeNothing) {
         EXPECT_TRUE(result.error().text.starts_with(c.error)) << result.error().text;
         EXPECT_TRUE(has_old_tree());
         EXPECT_EQ(strays(), std::vector<std::string>{});
+    }
+}
+
+// Whatever the build's limit, a small package may not unpack to much more than its own size.
+TEST_F(Install, SmallPackageUnpacksToAMultipleOfItsSizeAtMost) {
+    // 64 MiB of zeros, a few dozen KiB packed.
+    package =
+        tree_package("1.0.0", {{"Renamed/zeros", Type::File, std::string(64 << 20, '\0'), ""}});
+    auto result = install();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "the package unpacks to more than 16777216 bytes");
+    EXPECT_TRUE(has_old_tree());
+    EXPECT_EQ(strays(), std::vector<std::string>{});
+}
+
+// Two updates of one tree at once: the second stops before it changes anything, with a reason
+// the user understands.
+TEST_F(Install, SecondUpdateOfATreeFailsAtOnce) {
+    int held = ::open(app_dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    auto result = install();
+    ::close(held);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "Another update of Quorvane is running.");
+    EXPECT_TRUE(has_old_tree());
+    EXPECT_EQ(strays(), std::vector<std::string>{});
+    ASSERT_TRUE(install());
+    EXPECT_TRUE(has_new_tree());
+}
+
+// A kill while the old tree was being removed leaves it beside the new one; the next start
+// removes it, unless an installation is working on the tree right then.
+TEST_F(Install, LeftoversAreRemovedAtTheNextStart) {
+    const fs::path leftover = app_dir.parent_path() / ".app.update-Ab12Cd";
+    const fs::path unrelated = app_dir.parent_path() / ".other.update-Ab12Cd";
+    struct Case {
+        const char* name;
+        bool locked;
+        bool marked;
+        bool removed;
+    } cases[] = {
+        {"idle tree", false, true, true},
+        {"installation running", true, true, false},
+        {"folder that is not an install tree", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(leftover / "old");
+        fs::create_directories(unrelated);
+        testing::write_text(leftover / "old" / "quorvane", "old program");
+        if (!c.marked) fs::remove(app_dir / "quorvane-install-tree");
+        int held = ::open(app_dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (c.locked) {
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        remove_update_leftovers(app_dir);
+        ::close(held);
+        EXPECT_EQ(fs::exists(leftover), !c.removed);
+        EXPECT_TRUE(fs::exists(unrelated));
+        testing::write_text(app_dir / "quorvane-install-tree", marker("0.0.32"));
     }
 }
 
@@ -406,7 +476,8 @@ TEST_F(Install, KilledAtEachStep) {
                 if (at == step) ::kill(::getpid(), SIGKILL);
                 return std::error_code{};
             };
-            install_package(package, app_dir, killing, nullptr);
+            testing::PackageFd file(package);
+            install_package(file.fd(), app_dir, killing, nullptr);
             ::_exit(0);
         }
         int status = 0;
@@ -440,8 +511,57 @@ protected:
         options = failing_at(options, InstallStep::WorkingFolder, std::errc::permission_denied);
         options.elevate = {"env"};
         options.helper = QUORVANE_INSTALL_HELPER;
+        sign_for_helper = true;
     }
 };
+
+// The helper runs as administrator for whoever asks: it installs nothing that its own public key
+// does not vouch for, whatever the caller checked before.
+TEST_F(Privileged, HelperRefusesWhatItsKeyDoesNotVouchFor) {
+    const testing::MinisignKey other;
+    const auto signed_by_helper_key = helper_key().sign(package);
+    struct Case {
+        const char* name;
+        std::string signature;
+        std::string error;
+    } cases[] = {
+        {"unsigned", "", "Invalid encoding in minisign data"},
+        {"signed with another key", other.sign(package),
+         "The signature was created with a different key than the one provided"},
+        {"signature of another package", helper_key().sign(tree_package("1.0.1")),
+         "The signature verification failed"},
+    };
+    sign_for_helper = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.signature = c.signature;
+        auto result = install();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text, c.error);
+        EXPECT_TRUE(has_old_tree());
+        EXPECT_EQ(strays(), std::vector<std::string>{});
+    }
+    options.signature = signed_by_helper_key;
+    ASSERT_TRUE(install());
+    EXPECT_TRUE(has_new_tree());
+}
+
+// Started by anyone, the helper too leaves a tree alone while another installation holds it.
+TEST_F(Privileged, HelperTakesTheTreeLockToo) {
+    const fs::path file = root.path() / "package.tar.gz", errors = root.path() / "errors";
+    testing::write_text(file, std::string(package.begin(), package.end()));
+    int held = ::open(app_dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    int status = testing::run({"sh", "-c", R"(exec "$0" "$1" 1.0.0 0.0.32 "$2" <"$3" 2>"$4")",
+                               QUORVANE_INSTALL_HELPER, app_dir.string(),
+                               helper_key().sign(package), file.string(), errors.string()});
+    ::close(held);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(testing::read_text(errors), "Another update of Quorvane is running.\n");
+    EXPECT_TRUE(has_old_tree());
+    fs::remove(file);
+    fs::remove(errors);
+}
 
 TEST_F(Privileged, HelperInstallsTheSameWay) {
     auto result = install();
@@ -532,7 +652,8 @@ TEST(Extract, SkipsEntriesThatLeaveTheDirectory) {
         {"top/ok", Type::File, "fine", ""},
         {"top/ok-hard", Type::Hardlink, "", "top/ok"},
     });
-    auto result = extract_package(package, target, extract_limits_for(max_package_bytes()));
+    testing::PackageFd file(package);
+    auto result = extract_package(file.fd(), target, extract_limits_for(max_package_bytes()));
     ASSERT_TRUE(result) << result.error().text;
 
     std::vector<std::string> outside_names;

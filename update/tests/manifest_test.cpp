@@ -101,5 +101,32 @@ TEST(Manifest, AcceptsOnlyRfc3339Dates) {
     }
 }
 
+// The manifest is unsigned, so the server chooses the date's length; a reader whose depth grows
+// with it overflowed the stack on a 100,000-digit fraction.
+TEST(Manifest, ReadsDatesOfAnyLengthInOnePass) {
+    const std::string fraction(100'000, '9');
+    struct Case {
+        std::string text;
+        std::optional<std::int64_t> microseconds;  // since the epoch; none: refused
+    } cases[] = {
+        {"2024-05-01T10:00:00." + fraction + "Z", 1714557600'999999},
+        {"2024-05-01T10:00:00.1234567+00:00", 1714557600'123456},
+        {"2024-05-01T10:00:00." + fraction, std::nullopt},
+        {"2024-05-01T10:00:00." + fraction + "x", std::nullopt},
+        {"2024-05-01T10:00:00.Z", std::nullopt},
+        {"2024-05-01T10:00:00Z" + fraction, std::nullopt},
+        {"2024-05-01T10:00:00+01:00:00", std::nullopt},
+        {"2024-05-01T10:00:00" + std::string(100'000, ' ') + "Z", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        auto stamp = parse_rfc3339(c.text);
+        ASSERT_EQ(stamp.has_value(), c.microseconds.has_value());
+        if (stamp) {
+            EXPECT_EQ(stamp->time_since_epoch().count(), *c.microseconds);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvane::update

@@ -4,6 +4,8 @@
 #include <archive_entry.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -101,6 +103,11 @@ MinisignKey::MinisignKey() {
               0);
 }
 
+MinisignKey::MinisignKey(const std::filesystem::path& key_dir) {
+    for (const char* name : {"key.pub", "key.sec"})
+        std::filesystem::copy_file(key_dir / name, m_dir.path() / name);
+}
+
 std::string MinisignKey::public_key() const { return base64(read_text(m_dir.path() / "key.pub")); }
 
 std::string MinisignKey::sign(const Bytes& package, bool legacy) const {
@@ -122,6 +129,15 @@ bool MinisignKey::minisign_accepts(const Bytes& package, const std::string& sign
                std::string(reinterpret_cast<char*>(decoded), length));
     return run({"minisign", "-V", "-q", "-p", (m_dir.path() / "key.pub").string(), "-m",
                 file.string()}) == 0;
+}
+
+PackageFd::PackageFd(const Bytes& bytes) : m_fd(::memfd_create("package", MFD_CLOEXEC)) {
+    EXPECT_GE(m_fd, 0);
+    EXPECT_EQ(::write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+PackageFd::~PackageFd() {
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 Bytes make_tar_gz(const std::vector<TarEntry>& entries) {

@@ -65,6 +65,8 @@ std::unique_ptr<httplib::Server> https_server();
 class MinisignKey {
 public:
     MinisignKey();
+    // A copy of the key pair in `key_dir` (key.pub, key.sec).
+    explicit MinisignKey(const std::filesystem::path& key_dir);
     // Base64 of the public key file, as the configuration carries it.
     std::string public_key() const;
     // Base64 of the signature file; `legacy` signs the bytes instead of their hash.
@@ -83,6 +85,19 @@ struct TarEntry {
     std::string content;  // file data
     std::string link;     // symbolic or hard link target
     unsigned mode = 0644;
+};
+
+// A package's bytes in a file without a name, as the installation reads them.
+class PackageFd {
+public:
+    explicit PackageFd(const Bytes& bytes);
+    ~PackageFd();
+    PackageFd(const PackageFd&) = delete;
+    PackageFd& operator=(const PackageFd&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
 };
 
 Bytes make_tar_gz(const std::vector<TarEntry>& entries);

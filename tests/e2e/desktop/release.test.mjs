@@ -224,11 +224,17 @@ describe('a release', () => {
     assert.equal(manifest.notes, 'Notes of 0.0.33');
     assert.match(manifest.pub_date, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/);
     assert.ok(!Number.isNaN(Date.parse(manifest.pub_date)));
-    assert.deepEqual(Object.keys(manifest.platforms), ['linux-x86_64']);
-    const entry = manifest.platforms['linux-x86_64'];
-    assert.equal(entry.url, `${bucket.base}${latestPath}/quorvane-linux-x86_64.tar.gz`);
-    const signature = await readFile(path.join(latest, 'quorvane-linux-x86_64.tar.gz.minisig'));
-    assert.equal(entry.signature, signature.toString('base64'));
+    assert.deepEqual(Object.keys(manifest.platforms), ['linux-x86_64', 'linux-x86_64-deb']);
+    const entries = [
+      ['linux-x86_64', 'quorvane-linux-x86_64.tar.gz'],
+      ['linux-x86_64-deb', 'Quorvane-latest-linux.deb'],
+    ];
+    for (const [platform, file] of entries) {
+      const entry = manifest.platforms[platform];
+      assert.equal(entry.url, `${bucket.base}${latestPath}/${file}`);
+      const signature = await readFile(path.join(latest, `${file}.minisig`));
+      assert.equal(entry.signature, signature.toString('base64'));
+    }
 
     const pubkey = (await readFile(key.pub, 'utf8')).split('\n')[1];
     for (const file of ['quorvane-linux-x86_64.tar.gz', 'Quorvane-latest-linux.deb']) {
@@ -284,4 +290,67 @@ describe('a release', () => {
       await xvfb.stop();
     }
   });
+
+  // A .deb installation updates as a .deb: apt installs the release's signed .deb, so dpkg lists
+  // the new version and finds every file as the package put it. A tampered .deb changes nothing.
+  // The package is installed for real (tests run as root) and purged whatever happens.
+  test('updates an installed 0.0.32 .deb to 0.0.33 through the package manager', async () => {
+    const dpkgVersion = async () =>
+      (await run('dpkg-query', ['--showformat=${Version}', '--show', 'quorvane'])).stdout;
+    const tampered = path.join(dir, 'tampered');
+    await run('cp', ['-r', path.join(dir, '0.0.33'), tampered]);
+    const tamperedDeb = path.join(tampered, latestPath.slice(1), 'Quorvane-latest-linux.deb');
+    const bytes = await readFile(tamperedDeb);
+    bytes[bytes.length - 100] ^= 1;
+    await writeFile(tamperedDeb, bytes);
+
+    const xvfb = await startXvfb();
+    const env = { ...userEnvironment(xvfb.display, path.join(dir, 'deb-home')), QUORVANE_TEST_TLS_CA_FILE: cert.cert };
+    const program = '/opt/quorvane/quorvane';
+    const accept = async (title) => {
+      const window = await waitFor(async () => (await windowsNamed(env, title)).at(-1), {
+        what: `the "${title}" dialog`,
+        timeoutMs: 60000,
+      });
+      await run('xdotool', ['windowfocus', '--sync', window], { env });
+      await run('xdotool', ['key', 'Return'], { env });
+    };
+    const checkForUpdate = async () => {
+      await waitForNoInstance(env);
+      const app = startProcess(program, [], { env, name: 'quorvane' });
+      await waitForMainWindow(env, app, { timeoutMs: 90000 });
+      await activateAction(env, 'check-update');
+      await accept('Update Available');
+      return app;
+    };
+    let app;
+    try {
+      await run('dpkg', ['--install', path.join(releases['0.0.32'], 'Quorvane-latest-linux.deb')]);
+      assert.equal(await dpkgVersion(), '0.0.32');
+
+      bucket.serve(tampered);
+      app = await checkForUpdate();
+      await accept('Update Error');
+      await app.stop();
+      assert.equal(await dpkgVersion(), '0.0.32', 'a tampered .deb changes nothing');
+      assert.equal((await run('dpkg', ['--verify', 'quorvane'])).stdout, '');
+
+      bucket.serve(path.join(dir, '0.0.33'));
+      bucket.requests.length = 0;
+      app = await checkForUpdate();
+      await accept('Update Success');
+      assert.deepEqual(await app.exited, { code: 0, signal: null }, app.output());
+      assert.deepEqual(bucket.requests, [`${latestPath}/quorvane-latest.json`, `${latestPath}/Quorvane-latest-linux.deb`]);
+      assert.equal(await dpkgVersion(), '0.0.33');
+      assert.equal((await run('dpkg', ['--verify', 'quorvane'])).stdout, '', 'dpkg finds every file as installed');
+      const restarted = await waitFor(async () => (await processesRunning(program))[0], { what: 'the restarted program' });
+      process.kill(restarted, 'SIGTERM');
+    } finally {
+      await app?.stop();
+      for (const pid of await processesRunning(program)) process.kill(pid, 'SIGKILL');
+      await xvfb.stop();
+      await run('dpkg', ['--purge', 'quorvane']).catch(() => {});
+    }
+  });
 });
+

@@ -158,6 +158,21 @@ describe('update from the menu', () => {
     }
   });
 
+  // The manifest is unsigned: whoever answers the update address chooses its text. A date with
+  // a 100,000-digit fraction once overflowed the stack of the manifest reader.
+  test('a manifest date of any length is read without bringing the program down', async () => {
+    server.offer('v0.0.33', released, { pub_date: `2026-12-16T08:00:00.${'9'.repeat(100000)}Z` });
+    const { app } = await startAndCheck(await installTree('long-date'));
+    try {
+      // The offer shows: the date was read, and the program is still there to show it.
+      await dialog('Update Available');
+      assert.equal(app.child.signalCode, null, app.output());
+    } finally {
+      await app.stop();
+      server.offer('v0.0.33', released);
+    }
+  });
+
   test('never replaces a folder that is not an install tree', async () => {
     // A program run from a shared folder such as ~/.local/bin, beside files of others.
     const folder = path.join(dir, 'shared', 'bin');

@@ -2,12 +2,16 @@
 // page, the pages' content policy, and /api requests forwarded to the service with streamed
 // answers.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
 
 import { tryInlineScripts } from '../harness/content_policy.mjs';
 import { launchDesktop } from '../harness/desktop.mjs';
 import { waitFor } from '../harness/processes.mjs';
+
+const run = promisify(execFile);
 
 // A stand-in service: echoes requests, and streams an answer whose last piece is held back
 // until the test releases it.
@@ -132,4 +136,34 @@ describe('desktop window', () => {
     assert.equal(answer[0], 502);
     assert.equal(typeof answer[1].detail, 'string');
   });
+
+  // The activity log marks steps with emoji such as "✅". The page's text fonts have none, so a
+  // colour emoji font named after them must draw it: green, where a missing glyph is an empty box.
+  test('draws an emoji in its colours, not as an empty box', async () => {
+    const box = await desktop.execute(`
+      const probe = document.createElement('span');
+      probe.textContent = '\u2705';
+      probe.style.cssText = 'position:fixed;left:0;top:0;z-index:2147483647;font-size:96px;' +
+        'line-height:1;background:#fff;color:#000';
+      document.body.append(probe);
+      const r = probe.getBoundingClientRect();
+      return [r.x, r.y, r.width, r.height].map(Math.round);`);
+    const origin = await desktop.pageOrigin();
+    // What the X server shows (WebDriver's own screenshot stalls under load).
+    const greenPixels = async () => {
+      const [x, y, width, height] = box;
+      const { stdout } = await run(
+        'sh',
+        ['-c', `import -window root -crop ${width}x${height}+${origin.x + x}+${origin.y + y} png:- | ` +
+          `convert png:- -fx '(g > r + 0.15 && g > b + 0.15) ? 1 : 0' -format '%[fx:round(mean*w*h)]' info:`],
+        { env: desktop.env, encoding: 'utf8' },
+      );
+      return Number(stdout);
+    };
+    // Drawn within a frame or two; a box stays without green however long one waits.
+    let green = 0;
+    await waitFor(async () => (green = await greenPixels()) > 500, { timeoutMs: 10000 }).catch(() => {});
+    assert.ok(green > 500, `${green} green pixels in the emoji's ${box[2]}x${box[3]} box`);
+  });
 });
+

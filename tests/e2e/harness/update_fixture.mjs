@@ -58,13 +58,15 @@ export async function startReleaseServer(cert) {
   return {
     endpoint: `${base}/latest.json`,
     requests,
-    offer(version, pkg) {
+    // `fields` replace members of the manifest, as a hostile release server might.
+    offer(version, pkg, fields = {}) {
       packageFile = pkg?.file ?? null;
       manifest = {
         version,
         notes: 'test release',
         pub_date: '2026-12-16T08:00:00Z',
         platforms: { 'linux-x86_64': { url: `${base}/package.tar.gz`, signature: pkg?.signatureBase64 ?? '' } },
+        ...fields,
       };
     },
     close: () => new Promise((resolve) => server.close(resolve)),

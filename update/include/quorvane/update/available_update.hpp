@@ -15,7 +15,9 @@
 #include "quorvane/update/app_handle.hpp"
 #include "quorvane/update/install.hpp"
 #include "quorvane/update/manifest.hpp"
+#include "quorvane/update/package_file.hpp"
 #include "quorvane/update/request_settings.hpp"
+#include "quorvane/update/signature.hpp"
 #include "quorvane/update/update_error.hpp"
 
 namespace quorvane::update {
@@ -37,12 +39,16 @@ struct AvailableUpdate {
     std::string public_key;
     RequestSettings request;
     std::filesystem::path install_path;
+    // The tree came from a .deb: the package is a .deb too, installed with the package manager.
+    bool via_package_manager = false;
     std::shared_ptr<const AppHandle> app;
-    // A longer package is refused: it is held in memory whole.
+    // A longer package is refused.
     std::uint64_t max_package_bytes = update::max_package_bytes();
 
-    tl::expected<Bytes, UpdateError> download_package(const ProgressFn& on_progress,
-                                                      const DownloadedFn& on_downloaded) const;
+    // The package in a file of its own; every received piece also goes to `verifier`, if any.
+    tl::expected<PackageFile, UpdateError> download_package(
+        const ProgressFn& on_progress, const DownloadedFn& on_downloaded,
+        PackageVerifier* verifier = nullptr) const;
     // Download, signature test and installation over `install_path`; stops at the first error.
     tl::expected<void, UpdateError> download_and_install_package(
         const ProgressFn& on_progress, const DownloadedFn& on_downloaded) const;

@@ -68,6 +68,9 @@ struct UpdateError {
     static UpdateError minisign(std::string text) { return {Kind::Minisign, std::move(text)}; }
     static UpdateError io(std::string text) { return {Kind::Io, std::move(text)}; }
     static UpdateError move_failed() { return {Kind::Io, "Failed to move the new app into place"}; }
+    static UpdateError update_running() {
+        return {Kind::InstallInProgress, "Another update of Quorvane is running."};
+    }
     static UpdateError install_in_progress() {
         return {Kind::InstallInProgress, "An update is already being installed."};
     }
