@@ -80,18 +80,15 @@ describe('pages in the desktop window', () => {
     assert.deepEqual(await desktop.execute('return window.alerted ?? [];'), []);
   });
 
-  test('a failed creation shows its text in a native dialog and keeps the prompt', async () => {
+  test('a failed creation says why under the prompt, opens no dialog and keeps the prompt', async () => {
     await open('/');
-    assert.deepEqual(await dialogs(), []);
     await typeIntoPrompt('Stocks'); // a demo Topic: the service refuses the name
-    const alerted = await desktop.waitForScript('window.alerted.length > 0 && window.alerted');
-    assert.deepEqual(alerted, ['Failed to create topic or topic already exists.']);
-    const [dialog] = await waitFor(async () => { const d = await dialogs(); return d.length > 0 && d; }, {
-      what: 'the native dialog',
-    });
-    await desktop.xdotool('windowfocus', '--sync', dialog);
-    await desktop.xdotool('key', 'Return');
-    await waitFor(async () => (await dialogs()).length === 0, { what: 'the dialog to close' });
+    const reason = await desktop.waitForScript(
+      "document.querySelector('#overview-failure')?.textContent",
+    );
+    assert.match(reason, /"Stocks" already exists/);
+    assert.deepEqual(await desktop.execute('return window.alerted;'), []);
+    assert.deepEqual(await dialogs(), []);
     assert.equal(await pathname(), '/');
     assert.equal(await desktop.execute(`return document.querySelector('${PROMPT}').value;`), 'Stocks');
   });

@@ -94,8 +94,9 @@ describe('Topic tree in the desktop window', () => {
       await outline(),
       'Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Technology(AI chips Open-source LLMs Climate policy)',
     );
+    // The reload keeps the tree as the user left it and opens the folder that took the Topic.
     await desktop.waitForScript(
-      "[...document.querySelectorAll('[data-rct-item-interactive]')].map((r) => r.lastElementChild.textContent).join() === 'Markets,Technology'",
+      "[...document.querySelectorAll('[data-rct-item-interactive]')].map((r) => r.lastElementChild.textContent).join() === 'Markets,Technology,AI chips,Open-source LLMs,Climate policy'",
     );
   });
 
