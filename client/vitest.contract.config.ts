@@ -7,10 +7,10 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   root: import.meta.dirname,
   test: {
-    // The core uses localStorage and window events, as in the page.
+    // The core uses localStorage, IndexedDB (its kept copies) and window events, as in the page.
     environment: 'jsdom',
     include: ['contract/**/*.contract.ts'],
-    setupFiles: ['./contract/route-fetch.ts'],
+    setupFiles: ['./contract/setup.ts', './contract/route-fetch.ts'],
     // Each test waits on a real service; a hung one should fail rather than stall CI.
     testTimeout: 30_000,
     hookTimeout: 30_000,
