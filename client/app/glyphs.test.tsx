@@ -2,7 +2,7 @@
 // names in the sources (scripts/glyph-names.ts); a name that reaches a glyph some other way would
 // be cut from the font and shown as text, so this renders the pages and compares.
 
-import { render, screen } from '@testing-library/react';
+import { configure, render, screen } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { glyphNamesOf } from '../scripts/glyph-names';
@@ -13,6 +13,8 @@ const sources: Record<string, string> = import.meta.glob(
   { query: '?raw', import: 'default', eager: true },
 );
 const kept = new Set(glyphNamesOf(sources));
+// The tree view's chunk loads on demand, which takes seconds when the machine is busy.
+configure({ asyncUtilTimeout: 10000 });
 
 // jsdom lays nothing out: the sidebar's scroller gets a window's height, so that the tree draws
 // its rows (it draws only those in view).

@@ -6,7 +6,7 @@ export const pages = [
   { id: 'calendar', route: '/calendar', file: 'calendar.html', title: 'Calendar - Quorvane' },
   { id: 'alerts', route: '/alerts', file: 'alerts.html', title: 'Alerts - Quorvane' },
   { id: 'topic', route: '/topic/:id', file: 'topic/[id].html', title: 'Quorvane - AI News Agent' },
-  { id: 'help', route: '/help', file: 'help.html', title: '' },
+  { id: 'help', route: '/help', file: 'help.html', title: 'Help – Quorvane' },
   { id: 'download', route: '/download', file: 'download.html', title: 'Download Quorvane App' },
   { id: 'authCallback', route: '/auth/callback', file: 'auth/callback.html', title: '' },
   { id: 'notFound', route: '*', file: '404.html', title: '404: This page could not be found' },

@@ -36,9 +36,9 @@ describe('routes', () => {
     ['/', 'Quorvane, Focus on what matters', 'Quorvane - AI News Agent'],
     // The calendar's heading is the month on display.
     ['/calendar', /^\w+ \d{4}$/, 'Calendar - Quorvane'],
-    ['/topic/12', 'Topic 12', 'Quorvane - AI News Agent'],
+    ['/topic/12', 'Topic 12', 'Topic 12 – Quorvane'],
     ['/download', 'Get Quorvane for all your devices', 'Download Quorvane App'],
-    ['/help', 'Help Center', ''],
+    ['/help', 'Help Center', 'Help – Quorvane'],
     ['/nowhere/at/all', '404', '404: This page could not be found'],
   ])('%s shows its page, titled "%s", in the frame', async (path, heading, title) => {
     document.title = 'stale';

@@ -261,3 +261,15 @@ async function readUpdates(
     }
   }
 }
+
+/**
+ * The reason to show the user for a failed request: `signedOut` when the service wants a session,
+ * the service's own `detail` when it gave one, else a plain sentence for the case.
+ */
+export function failureReason(error: unknown, signedOut: string): string {
+  if (!(error instanceof ApiError)) return 'The service could not be reached. Try again.';
+  if (error.status === 401) return signedOut;
+  if (error.message !== 'Request failed') return error.message;
+  if (error.status === 409) return 'An item with this name already exists.';
+  return `The service refused the request (status ${error.status}).`;
+}

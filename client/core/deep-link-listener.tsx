@@ -1,14 +1,19 @@
 // Finishes a desktop sign-in: the system browser's callback page hands the code to the program
-// through its URL scheme, and the shell passes the URL on as a deep-link event. Console lines
+// through its URL scheme, and the shell passes the URL on as a deep-link event. The attempt is
+// used up only by a code that signs the user in: a refused code (expired, say) is reported to the
+// sign-in dialog, and a later valid return of the same attempt still completes it. Console lines
 // here never carry a URL, a code or a token: the console may be shown to anyone.
 
 import { useEffect } from 'react';
 import {
   claimAttempt,
   completeSignIn,
+  currentVerifier,
   DESKTOP_CALLBACK_URL,
   DESKTOP_MARKER,
+  isCurrentAttempt,
   isDesktopCallback,
+  SIGN_IN_FAILED_EVENT,
 } from './sign-in';
 import type { User } from './records';
 import { useAuth } from './session';
@@ -16,8 +21,8 @@ import { invoke, isDesktopShell, onDeepLinks } from './shell-bridge';
 
 type Login = (token: string, user: User) => void;
 
-/** The code of a sign-in URL that brings back this window's attempt, or none. */
-function claimedCode(text: string): string | undefined {
+/** The code and state of a sign-in URL that brings back this window's attempt, or none. */
+function returnedCode(text: string): { code: string; state: string } | undefined {
   let url: URL;
   try {
     url = new URL(text);
@@ -27,30 +32,58 @@ function claimedCode(text: string): string | undefined {
   if (!isDesktopCallback(url)) return undefined;
   const query = url.searchParams;
   const code = query.get('code');
-  if (!code || !claimAttempt(query.get('state'), DESKTOP_MARKER)) return undefined;
-  return code;
+  const state = query.get('state');
+  if (!code || !state || !isCurrentAttempt(state, DESKTOP_MARKER)) return undefined;
+  return { code, state };
 }
 
-async function signIn(code: string, login: Login): Promise<void> {
+// Codes being exchanged: the same return may arrive twice (as an event and as the batch held at
+// start), and a second exchange of one code would be refused after the first one succeeded.
+const exchanging = new Set<string>();
+
+/** The sentence the dialog shows for a refused code. */
+async function refusalReason(refusal: Response): Promise<string> {
   try {
-    const outcome = await completeSignIn(code, DESKTOP_CALLBACK_URL, login);
+    const detail = ((await refusal.json()) as { detail?: unknown }).detail;
+    if (typeof detail === 'string' && detail !== '') return detail;
+  } catch {
+    // No readable reason: the plain sentence below.
+  }
+  return 'The service refused the sign-in.';
+}
+
+async function signIn({ code, state }: { code: string; state: string }, login: Login) {
+  if (exchanging.has(code)) return;
+  exchanging.add(code);
+  let reason: string;
+  try {
+    const outcome = await completeSignIn(code, DESKTOP_CALLBACK_URL, login, currentVerifier());
     if (outcome.signedIn) {
+      claimAttempt(state, DESKTOP_MARKER);
       console.log('Login success:');
-    } else {
-      console.error('Login failed:', await outcome.refusal.text());
+      return;
     }
+    reason = await refusalReason(outcome.refusal.clone());
+    console.error('Login failed:', await outcome.refusal.text());
   } catch (error) {
     console.error('Error exchanging code:', error);
+    reason = 'The service could not be reached.';
+  } finally {
+    exchanging.delete(code);
+  }
+  // Only while the attempt is still the one waiting: a cancel or a new attempt makes it old news.
+  if (isCurrentAttempt(state, DESKTOP_MARKER)) {
+    window.dispatchEvent(new CustomEvent(SIGN_IN_FAILED_EVENT, { detail: reason }));
   }
 }
 
 async function receive(urls: string[], login: Login): Promise<void> {
   console.log('Deep Link received:');
   for (const url of urls) {
-    const code = claimedCode(url);
-    if (code === undefined) continue;
+    const returned = returnedCode(url);
+    if (returned === undefined) continue;
     console.log('Auth code received:');
-    await signIn(code, login);
+    await signIn(returned, login);
   }
 }
 

@@ -9,7 +9,14 @@
 import ts from 'typescript';
 
 /** Names that reach a glyph in a way the scan cannot see. */
-export const extraGlyphNames: readonly string[] = [];
+export const extraGlyphNames: readonly string[] = [
+  // The download page's table of platforms and their installers.
+  'laptop_mac',
+  'grid_view',
+  'terminal',
+  'download',
+  'deployed_code',
+];
 
 const iconClass = 'material-symbols-outlined';
 

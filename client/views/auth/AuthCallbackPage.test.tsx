@@ -4,7 +4,7 @@
 import { screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { captureConsole, renderRoutes } from '../../test/render';
-import { ATTEMPT_KEY } from '../../core/sign-in';
+import { ATTEMPT_KEY, RETURN_KEY } from '../../core/sign-in';
 import { navigateWindow } from '../../core/window-location';
 import { AuthCallbackPage } from './AuthCallbackPage';
 
@@ -24,6 +24,7 @@ function open(query: string, answer?: () => Response | Promise<Response>) {
     [
       { path: '/auth/callback', element: <AuthCallbackPage /> },
       { path: '/', element: <p>home</p> },
+      { path: '*', element: <p>elsewhere</p> },
     ],
     `/auth/callback${query}`,
   );
@@ -81,6 +82,24 @@ describe('AuthCallbackPage', () => {
     expect(localStorage.getItem('token')).toBe('tok-1');
     expect(JSON.parse(localStorage.getItem('user')!)).toEqual(demo);
     expect(localStorage.getItem(ATTEMPT_KEY)).toBeNull();
+  });
+
+  it.each([
+    ['the Topic page the sign-in started on', '/topic/7?x=1', '/topic/7?x=1'],
+    ['nothing stored', null, '/'],
+    ['another site', '//evil.example/', '/'],
+    ['an address with a scheme', 'https://evil.example/', '/'],
+    ['the callback itself', '/auth/callback?code=1', '/'],
+  ])('after a browser sign-in returns to %s', async (_, stored, expected) => {
+    localStorage.setItem(ATTEMPT_KEY, ATTEMPT);
+    if (stored !== null) sessionStorage.setItem(RETURN_KEY, stored);
+    const body = { access_token: 'tok-1', token_type: 'bearer', user: demo };
+    const { router } = open(`?code=c1&state=${ATTEMPT}`, () => Response.json(body));
+    await waitFor(() => expect(localStorage.getItem('token')).toBe('tok-1'));
+    await waitFor(() =>
+      expect(router.state.location.pathname + router.state.location.search).toBe(expected),
+    );
+    expect(sessionStorage.getItem(RETURN_KEY)).toBeNull();
   });
 
   it.each([

@@ -9,6 +9,7 @@ import { GOOGLE_REDIRECT_URI } from '../../core/config';
 import { useAuth } from '../../core/session';
 import {
   claimAttempt,
+  takeReturnPath,
   completeSignIn,
   DESKTOP_CALLBACK_URL,
   DESKTOP_MARKER,
@@ -46,18 +47,20 @@ export function AuthCallbackPage() {
       navigateWindow(forward);
       return;
     }
-    if (!claimAttempt(state, '')) {
+    const attempt = claimAttempt(state, '');
+    if (!attempt) {
       void navigate('/');
       return;
     }
     void (async () => {
       try {
-        const outcome = await completeSignIn(code, GOOGLE_REDIRECT_URI, login);
+        const outcome = await completeSignIn(code, GOOGLE_REDIRECT_URI, login, attempt.verifier);
         if (!outcome.signedIn) console.error('Failed to exchange code');
       } catch (error) {
         console.error('Error exchanging code:', error);
       }
-      void navigate('/');
+      // Back to the page the user signed in from.
+      void navigate(takeReturnPath(), { replace: true });
     })();
   }, [query, code, state, forward, login, navigate]);
 

@@ -1,10 +1,11 @@
 // The calendar page: one load per opening, events on their days, the "+N more" line, month
 // navigation without reloading, the upcoming list, and a failed or empty load.
 
-import { screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CalendarEvent } from '../../core/records';
+import { useAuth } from '../../core/session';
 import { captureConsole, renderView } from '../../test/render';
 import { CalendarPage } from './CalendarPage';
 
@@ -133,3 +134,34 @@ describe('CalendarPage', () => {
     expect(lines).toHaveLength(logged);
   });
 });
+
+describe('CalendarPage and the session', () => {
+  it('loads the events again when the user signs in', async () => {
+    const fetch = vi.fn(async (url: string) =>
+      url === '/api/calendar/events' ? new Response(JSON.stringify(events)) : Response.json({}),
+    );
+    vi.stubGlobal('fetch', fetch);
+    renderView(
+      <>
+        <SignInButton />
+        <CalendarPage />
+      </>,
+    );
+    await waitFor(() => expect(fetch).toHaveBeenCalledTimes(1));
+    fireEvent.click(screen.getByRole('button', { name: 'Test sign-in' }));
+    await waitFor(() => expect(fetch).toHaveBeenCalledTimes(2));
+    expect(fetch.mock.calls.map(([url]) => url)).toEqual([
+      '/api/calendar/events',
+      '/api/calendar/events',
+    ]);
+  });
+});
+
+function SignInButton() {
+  const { login } = useAuth();
+  return (
+    <button type="button" onClick={() => login('tok', { name: 'Ada', email: 'a@example.com' })}>
+      Test sign-in
+    </button>
+  );
+}

@@ -1,10 +1,12 @@
 // The calendar page at "/calendar": the events that the service gathered from all of the user's
 // Topics, on a month grid and, below it, as a short upcoming list. Events are read once per
-// opening; moving between months only changes what is shown.
+// opening and again when the session changes (a sign-in brings the user's events); moving
+// between months only changes what is shown.
 
 import { useEffect, useState } from 'react';
 import { getCalendarEvents } from '../../core/api';
 import { onRecovered } from '../../core/connectivity';
+import { useAuth } from '../../core/session';
 import type { CalendarEvent } from '../../core/records';
 import { Glyph } from '../shared/Glyph';
 import { PageLayout } from '../shared/PageLayout';
@@ -20,17 +22,24 @@ export function CalendarPage() {
   const [shownMonth, setShownMonth] = useState(() => new Date());
   const [events, setEvents] = useState<CalendarEvent[]>([]);
   const [loading, setLoading] = useState(true);
+  const { token } = useAuth();
 
   useEffect(() => {
+    let current = true;
     const load = () =>
       getCalendarEvents()
-        .then(setEvents)
+        .then((loaded) => current && setEvents(loaded))
         .catch((error: unknown) => console.error('Failed to load calendar events:', error))
-        .finally(() => setLoading(false));
+        .finally(() => current && setLoading(false));
     void load();
     // Back from a time without the service: fresh events replace the kept copy.
-    return onRecovered(() => void load());
-  }, []);
+    const stop = onRecovered(() => void load());
+    // A load for the session before is no longer the user's.
+    return () => {
+      current = false;
+      stop();
+    };
+  }, [token]);
 
   const grid = monthGrid(shownMonth, new Date());
   const circleButton =

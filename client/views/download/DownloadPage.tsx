@@ -1,14 +1,144 @@
 // The download page at "/download": the desktop installers on the release bucket, the mobile
-// apps and the system requirements. It detects nothing: the macOS card is always the recommended
-// one. Installer links are ordinary links; inside the desktop window the shell takes them.
+// apps and the system requirements. The visitor's own platform is the recommended one (macOS
+// when it cannot be told). The release lists its files beside its manifest; a button whose file
+// is not on that list is disabled, and without the list every button stays. Installer links are
+// ordinary links; inside the desktop window the shell takes them.
 
-import type { ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { RELEASES_URL } from '../../core/config';
 import { Glyph } from '../shared/Glyph';
 import { PageLayout } from '../shared/PageLayout';
 
 /** The address of an installer of the latest release on the release bucket. */
 export const installerUrl = (file: string) => `${RELEASES_URL}/quorvane/releases/latest/${file}`;
+
+/** The list of the latest release's file names, written by the release beside its manifest. */
+const FILES_LIST = 'quorvane-files.json';
+
+type Platform = 'macos' | 'windows' | 'linux';
+
+function visitorPlatform(): Platform {
+  const agent = navigator.userAgent;
+  if (/Windows/.test(agent)) return 'windows';
+  // Android and ChromeOS name Linux too, and run none of these installers.
+  if (/Linux|X11/.test(agent) && !/Android|CrOS/.test(agent)) return 'linux';
+  return 'macos';
+}
+
+/** The files of the latest release, or none when the release lists none (every button stays). */
+function useReleaseFiles(): Set<string> | undefined {
+  const [files, setFiles] = useState<Set<string>>();
+  useEffect(() => {
+    let current = true;
+    fetch(installerUrl(FILES_LIST))
+      .then(async (response) => {
+        const list: unknown = response.ok ? await response.json() : undefined;
+        if (current && Array.isArray(list)) setFiles(new Set(list.map(String)));
+      })
+      .catch(() => undefined);
+    return () => {
+      current = false;
+    };
+  }, []);
+  return files;
+}
+
+interface Installer {
+  file: string;
+  label: string;
+  glyph: string;
+}
+
+interface PlatformOffer {
+  name: string;
+  glyph: string;
+  line: string;
+  requires: string;
+  installers: Installer[];
+}
+
+const offers: Record<Platform, PlatformOffer> = {
+  macos: {
+    name: 'macOS',
+    glyph: 'laptop_mac',
+    line: 'macOS 11.0 or later',
+    requires: 'Requires macOS 11.0 or later.',
+    installers: [
+      { file: 'Quorvane-latest-macos-aarch64.dmg', label: 'Download for macOS', glyph: 'download' },
+    ],
+  },
+  windows: {
+    name: 'Windows',
+    glyph: 'grid_view',
+    line: 'Windows 10/11 (64-bit)',
+    requires: 'Requires Windows 10 or later (64-bit).',
+    installers: [
+      {
+        file: 'Quorvane-latest-windows-setup.exe',
+        label: 'Download .exe installer',
+        glyph: 'download',
+      },
+      {
+        file: 'Quorvane-latest-windows.msi',
+        label: 'Download .msi package',
+        glyph: 'deployed_code',
+      },
+    ],
+  },
+  linux: {
+    name: 'Linux',
+    glyph: 'terminal',
+    line: 'Ubuntu, Fedora, Debian',
+    requires: 'Requires a 64-bit Linux with GTK 4.',
+    installers: [
+      {
+        file: 'Quorvane-latest-linux.deb',
+        label: 'Download .deb (Debian/Ubuntu)',
+        glyph: 'download',
+      },
+      {
+        file: 'Quorvane-latest-linux.AppImage',
+        label: 'Download .AppImage',
+        glyph: 'deployed_code',
+      },
+    ],
+  },
+};
+
+/** An installer's button: a link to its file, or disabled when the release does not hold it. */
+function InstallerButton({
+  installer,
+  files,
+  className,
+}: {
+  installer: Installer;
+  files: Set<string> | undefined;
+  className: string;
+}) {
+  const content = (
+    <>
+      <Glyph name={installer.glyph} className="text-lg" />
+      {installer.label}
+    </>
+  );
+  if (files && !files.has(installer.file)) {
+    return (
+      <button
+        type="button"
+        disabled
+        className={`${className} flex-col opacity-50 disabled:cursor-not-allowed`}
+      >
+        <span className="flex items-center gap-2">{content}</span>
+        <span className="text-xs font-normal">Not available for this release</span>
+      </button>
+    );
+  }
+  return (
+    <a href={installerUrl(installer.file)} className={className}>
+      {content}
+    </a>
+  );
+}
 
 const card = 'rounded-2xl border border-gray-200 bg-white shadow-sm';
 const outlinedButton =
@@ -18,6 +148,8 @@ const plainButton =
 const textLink = 'text-sm font-medium text-google-blue transition-colors hover:underline';
 
 export function DownloadPage() {
+  const [recommended] = useState(visitorPlatform);
+  const files = useReleaseFiles();
   return (
     <PageLayout
       maxWidth={1152}
@@ -34,33 +166,32 @@ export function DownloadPage() {
       </div>
       <div className="grid grid-cols-1 gap-8 lg:grid-cols-3">
         <div className="flex flex-col gap-8 lg:col-span-2">
-          <RecommendedCard />
+          <RecommendedCard offer={offers[recommended]} files={files} />
           <section>
             <h2 className="mb-4 text-xl font-semibold text-text-main">Other Platforms</h2>
             <div className="grid grid-cols-1 gap-6 md:grid-cols-2">
-              <PlatformCard glyph="grid_view" name="Windows" line="Windows 10/11 (64-bit)">
-                <a
-                  href={installerUrl('Quorvane-latest-windows-setup.exe')}
-                  className={outlinedButton}
-                >
-                  <Glyph name="download" className="text-lg" />
-                  Download .exe installer
-                </a>
-                <a href={installerUrl('Quorvane-latest-windows.msi')} className={plainButton}>
-                  <Glyph name="deployed_code" className="text-lg" />
-                  Download .msi package
-                </a>
-              </PlatformCard>
-              <PlatformCard glyph="terminal" name="Linux" line="Ubuntu, Fedora, Debian">
-                <a href={installerUrl('Quorvane-latest-linux.deb')} className={outlinedButton}>
-                  <Glyph name="download" className="text-lg" />
-                  Download .deb (Debian/Ubuntu)
-                </a>
-                <a href={installerUrl('Quorvane-latest-linux.AppImage')} className={plainButton}>
-                  <Glyph name="deployed_code" className="text-lg" />
-                  Download .AppImage
-                </a>
-              </PlatformCard>
+              {(Object.keys(offers) as Platform[])
+                .filter((platform) => platform !== recommended)
+                .map((platform) => {
+                  const offer = offers[platform];
+                  return (
+                    <PlatformCard
+                      key={platform}
+                      glyph={offer.glyph}
+                      name={offer.name}
+                      line={offer.line}
+                    >
+                      {offer.installers.map((installer, index) => (
+                        <InstallerButton
+                          key={installer.file}
+                          installer={installer}
+                          files={files}
+                          className={index === 0 ? outlinedButton : plainButton}
+                        />
+                      ))}
+                    </PlatformCard>
+                  );
+                })}
             </div>
           </section>
         </div>
@@ -73,7 +204,14 @@ export function DownloadPage() {
   );
 }
 
-function RecommendedCard() {
+function RecommendedCard({
+  offer,
+  files,
+}: {
+  offer: PlatformOffer;
+  files: Set<string> | undefined;
+}) {
+  const [primary, ...others] = offer.installers;
   return (
     <section className={`${card} overflow-hidden`}>
       <div className="flex gap-8 p-8">
@@ -82,24 +220,30 @@ function RecommendedCard() {
             Recommended for you
           </span>
           <h2 className="mb-1 flex items-center gap-2 text-2xl font-bold text-text-main">
-            <Glyph name="laptop_mac" className="text-3xl" />
-            Quorvane for macOS
+            <Glyph name={offer.glyph} className="text-3xl" />
+            Quorvane for {offer.name}
           </h2>
           <p className="mb-6 text-sm text-text-muted">Latest Release (Stable) • 64-bit</p>
           <div className="mb-4 flex flex-wrap items-center gap-4">
-            <a
-              href={installerUrl('Quorvane-latest-macos-aarch64.dmg')}
+            <InstallerButton
+              installer={primary}
+              files={files}
               className="flex items-center gap-2 rounded-lg bg-google-blue px-6 py-3 font-medium text-white shadow-sm transition-colors hover:bg-google-blue-hover"
-            >
-              <Glyph name="download" className="text-xl" />
-              Download for macOS
-            </a>
+            />
+            {others.map((installer) => (
+              <InstallerButton
+                key={installer.file}
+                installer={installer}
+                files={files}
+                className={plainButton}
+              />
+            ))}
             <button type="button" className={textLink}>
               View release notes
             </button>
           </div>
           <p className="text-xs text-text-muted">
-            Requires macOS 11.0 or later. By downloading, you agree to our{' '}
+            {offer.requires} By downloading, you agree to our{' '}
             <button type="button" className="underline">
               Terms of Service
             </button>

@@ -2,11 +2,12 @@
 // Topic of a first visit, row clicks, the session's effect on the tree, new folders, the row
 // menu and deletion.
 
-import { act, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useParams } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TopicTree } from '../../core/records';
+import { announceTreeChange } from '../../core/tree-changes';
 import { useAuth } from '../../core/session';
 import { captureConsole, renderRoutes } from '../../test/render';
 import { PageLayout } from '../shared/PageLayout';
@@ -14,6 +15,8 @@ import { Frame } from './Frame';
 
 // Each test clicks through a whole tree view in jsdom, which is slow on a busy machine.
 vi.setConfig({ testTimeout: 30000 });
+// The tree view's chunk loads on demand, which takes seconds when the machine is busy.
+configure({ asyncUtilTimeout: 10000 });
 
 // jsdom lays nothing out: the sidebar's scroller gets a window's height, so that the tree's
 // window of rows holds every row of the demo tree.
@@ -293,6 +296,19 @@ describe('new folders', () => {
     await waitFor(() => expect(lines).toContain('Failed to create folder: ApiError: refused'));
     expect(screen.getByPlaceholderText('Folder Name...')).toHaveValue('News');
     expect(treeLoads(service.sent)).toBe(1);
+    // The user sees why: the service's own reason, beside the input.
+    expect(screen.getByRole('alert')).toHaveTextContent('refused');
+  });
+
+  it('signed out, a new folder says to sign in and sends nothing', async () => {
+    const { service } = show('/', { signedIn: false });
+    await waitFor(() => expect(treeLoads(service.sent)).toBe(1));
+    const user = userEvent.setup();
+    await user.click(screen.getByTitle('Create Folder'));
+    await user.type(screen.getByPlaceholderText('Folder Name...'), 'News{Enter}');
+    expect(await screen.findByRole('alert')).toHaveTextContent('Sign in to create folders');
+    expect(service.sent.some((s) => s.method === 'POST')).toBe(false);
+    expect(screen.getByPlaceholderText('Folder Name...')).toHaveValue('News');
   });
 
   it('"Add Subfolder" on a closed folder opens it and creates the folder inside', async () => {
@@ -350,12 +366,17 @@ describe('the row menu', () => {
         .getAllByRole('menuitem')
         .map((e) => e.textContent),
     ).toEqual(['create_new_folderAdd Subfolder', 'deleteDelete']);
+    // Markets has nowhere to move to: it is at the top level and holds the only other folder.
     // The button's click reached no row.
     expect(row('Markets')).toHaveAttribute('aria-expanded', 'false');
 
     await user.click(within(row('Climate policy')).getByTitle('More actions'));
     expect(screen.getAllByRole('menu')).toHaveLength(1);
-    expect(within(screen.getByRole('menu')).getAllByRole('menuitem')).toHaveLength(1);
+    expect(
+      within(screen.getByRole('menu'))
+        .getAllByRole('menuitem')
+        .map((e) => e.textContent),
+    ).toEqual(['drive_file_moveMove to…', 'deleteDelete']);
 
     await user.click(screen.getByRole('menu'));
     expect(screen.getByRole('menu')).toBeInTheDocument();
@@ -436,5 +457,153 @@ describe('deletion', () => {
     await user.click(screen.getByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(lines).toContain('Failed to delete topic: ApiError: refused'));
     expect(screen.getByRole('dialog')).toBeInTheDocument();
+  });
+});
+
+/** The demo tree with `topic` added in Crypto (3) or at the top level. */
+function withTopic(parent: 3 | undefined, topic = { id: 99, name: 'Fusion power' }) {
+  const copy = structuredClone(demoTree);
+  if (parent === 3) copy.roots![0].children![1].children!.push(topic);
+  else copy.roots!.push(topic);
+  return copy;
+}
+
+describe('reloads keep the user’s place', () => {
+  it('a Topic created elsewhere appears, in its folder opened, and open folders stay open', async () => {
+    const { service } = show('/');
+    await screen.findByText('Markets');
+    const user = userEvent.setup();
+    await user.click(screen.getByText('Markets'));
+    await user.click(await screen.findByText('Stocks'));
+    service.tree = withTopic(3);
+    act(() => announceTreeChange('3'));
+    await screen.findByText('Fusion power');
+    expect(row('Markets')).toHaveAttribute('aria-expanded', 'true');
+    expect(row('Crypto')).toHaveAttribute('aria-expanded', 'true');
+    expect(row('Stocks')).toHaveAttribute('aria-selected', 'true');
+  });
+
+  it('a new top-level folder keeps the open folders; a deleted open folder drops out', async () => {
+    const { service } = show('/');
+    await screen.findByText('Markets');
+    const user = userEvent.setup();
+    await user.click(screen.getByText('Markets'));
+    await user.click(await screen.findByText('Crypto'));
+    await screen.findByText('Bitcoin ETF flows');
+    await user.click(screen.getByTitle('Create Folder'));
+    service.tree = withTopic(undefined, { id: 99, name: 'News' });
+    await user.type(screen.getByPlaceholderText('Folder Name...'), 'News{Enter}');
+    await screen.findByText('News');
+    expect(row('Markets')).toHaveAttribute('aria-expanded', 'true');
+    expect(row('Crypto')).toHaveAttribute('aria-expanded', 'true');
+
+    // Crypto goes; Markets stays open, and nothing is left of Crypto.
+    const gone = structuredClone(demoTree);
+    gone.roots![0].children!.pop();
+    service.tree = gone;
+    await user.click(within(row('Crypto')).getAllByTitle('More actions')[0]);
+    await user.click(screen.getByRole('menuitem', { name: /Delete/ }));
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(treeLoads(service.sent)).toBe(3));
+    await screen.findByText('Stocks');
+    expect(row('Markets')).toHaveAttribute('aria-expanded', 'true');
+    expect(screen.queryByText('Crypto')).not.toBeInTheDocument();
+  });
+
+  it('coming back to the window after a minute away reloads the tree; a short absence does not', async () => {
+    const { service } = show('/');
+    await screen.findByText('Markets');
+    const now = vi.spyOn(Date, 'now');
+    const away = (ms: number) => {
+      now.mockReturnValue(1_000_000);
+      act(() => void window.dispatchEvent(new Event('blur')));
+      now.mockReturnValue(1_000_000 + ms);
+      act(() => void window.dispatchEvent(new Event('focus')));
+    };
+    away(30_000);
+    expect(treeLoads(service.sent)).toBe(1);
+    service.tree = withTopic(undefined);
+    away(60_000);
+    await screen.findByText('Fusion power');
+    expect(treeLoads(service.sent)).toBe(2);
+  });
+});
+
+describe('the keyboard alone', () => {
+  /** Focuses the row of `title` among the top level, with the keys only after one click. */
+  async function focusTopLevel(title: string) {
+    const user = userEvent.setup();
+    // A click on a folder toggles it: two leave it as it was, with the focus in the tree.
+    await user.click(screen.getByText('Markets'));
+    await user.click(screen.getByText('Markets'));
+    const order = ['Markets', 'Climate policy'];
+    for (let i = 0; i < order.indexOf(title); i++) await user.keyboard('{ArrowDown}');
+    await waitFor(() => expect(rowBody(title)).toHaveFocus());
+    return user;
+  }
+
+  it.each([['{Enter}'], [' ']])('%s on a Topic row opens the Topic', async (key) => {
+    const { router } = show('/');
+    await screen.findByText('Markets');
+    const user = await focusTopLevel('Climate policy');
+    await user.keyboard(key);
+    await waitFor(() => expect(router.state.location.pathname).toBe('/topic/5'));
+  });
+
+  it.each([['{Shift>}{F10}{/Shift}'], ['{ContextMenu}']])(
+    '%s opens the row’s "More actions" on its first entry; Escape returns to the row',
+    async (keys) => {
+      show('/');
+      await screen.findByText('Markets');
+      const user = await focusTopLevel('Climate policy');
+      await user.keyboard(keys);
+      const menu = screen.getByRole('menu');
+      expect(within(menu).getAllByRole('menuitem')[0]).toHaveFocus();
+      await user.keyboard('{ArrowDown}');
+      expect(within(menu).getAllByRole('menuitem')[1]).toHaveFocus();
+      await user.keyboard('{Escape}');
+      expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+      expect(rowBody('Climate policy')).toHaveFocus();
+    },
+  );
+
+  it('"Move to…" lists the folders a row may go to, and moves it there', async () => {
+    const { service } = show('/');
+    await screen.findByText('Markets');
+    const user = userEvent.setup();
+    await user.click(within(row('Markets')).getAllByTitle('More actions')[0]);
+    // Not into itself or anything under it, and the top level is where it already is.
+    expect(screen.queryByRole('menuitem', { name: /Move to…/ })).not.toBeInTheDocument();
+
+    await user.keyboard('{Escape}');
+    await user.click(within(row('Climate policy')).getByTitle('More actions'));
+    await user.click(screen.getByRole('menuitem', { name: /Move to…/ }));
+    const places = within(screen.getByRole('menu')).getAllByRole('menuitem');
+    expect(places.map((e) => e.textContent)).toEqual(['Markets', 'Crypto']);
+    expect(places[0]).toHaveFocus();
+    service.tree = withTopic(3, { id: 5, name: 'Climate policy' });
+    service.tree.roots!.splice(1, 1);
+    await user.click(places[1]);
+    await waitFor(() => expect(treeLoads(service.sent)).toBe(2));
+    expect(service.sent.find((s) => s.method === 'PATCH')).toEqual({
+      method: 'PATCH',
+      url: '/api/topics/5',
+      body: { parent_id: 3 },
+    });
+    await waitFor(() => expect(row('Crypto')).toHaveAttribute('aria-expanded', 'true'));
+    expect(row('Markets')).toHaveAttribute('aria-expanded', 'true');
+  });
+
+  it('"Move to…" offers "Top level" to a nested row, which moves it out', async () => {
+    const { service } = show('/topic/4');
+    await screen.findByText('Bitcoin ETF flows');
+    const user = userEvent.setup();
+    await user.click(within(row('Bitcoin ETF flows')).getByTitle('More actions'));
+    await user.click(screen.getByRole('menuitem', { name: /Move to…/ }));
+    const places = within(screen.getByRole('menu')).getAllByRole('menuitem');
+    expect(places.map((e) => e.textContent)).toEqual(['Top level', 'Markets']);
+    await user.click(places[0]);
+    await waitFor(() => expect(service.sent.some((s) => s.method === 'PATCH')).toBe(true));
+    expect(service.sent.find((s) => s.method === 'PATCH')?.body).toEqual({});
   });
 });

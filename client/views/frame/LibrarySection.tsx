@@ -9,6 +9,7 @@ import { DeleteDialog } from './tree/DeleteDialog';
 import { FolderNameInput } from './tree/FolderNameInput';
 import { INDENT, LibraryRowsContext, type LibraryRows } from './tree/libraryContext';
 import { MoreActionsMenu } from './tree/MoreActionsMenu';
+import { moveTargets, ROOT_KEY } from './tree/treeModel';
 import { useTopicTree } from './tree/useTopicTree';
 import { useTreeEditing } from './tree/useTreeEditing';
 
@@ -19,9 +20,18 @@ const TopicTree = lazy(() =>
 );
 
 export function LibrarySection({ collapsed }: { collapsed: boolean }) {
-  const { tree, loading, everTried, initialView, loadsEnded, load, onDrop, forgetLoaded } =
-    useTopicTree();
-  const reload = useCallback(() => load(), [load]);
+  const {
+    tree,
+    loading,
+    everTried,
+    initialView,
+    loadsEnded,
+    environment,
+    load,
+    onDrop,
+    forgetLoaded,
+  } = useTopicTree();
+  const reload = useCallback((openKey?: string) => load(undefined, openKey), [load]);
   const editing = useTreeEditing(reload, forgetLoaded);
   const { pathname, search } = useLocation();
   const { subfolder } = editing;
@@ -66,7 +76,13 @@ export function LibrarySection({ collapsed }: { collapsed: boolean }) {
       {showTree && (
         <LibraryRowsContext value={rows}>
           <Suspense>
-            <TopicTree key={loadsEnded} tree={tree} initialView={initialView} onDrop={onDrop} />
+            <TopicTree
+              key={loadsEnded}
+              tree={tree}
+              initialView={initialView}
+              environment={environment}
+              onDrop={onDrop}
+            />
           </Suspense>
         </LibraryRowsContext>
       )}
@@ -78,11 +94,22 @@ export function LibrarySection({ collapsed }: { collapsed: boolean }) {
           indent={INDENT}
         />
       )}
+      {editing.failure && (
+        <p role="alert" className="mx-3 mt-1 text-xs text-red-600">
+          {editing.failure}
+        </p>
+      )}
       {editing.menu && (
         <MoreActionsMenu
           menu={editing.menu}
+          places={moveTargets(tree, editing.menu.row.key).map(({ key, depth }) => ({
+            key,
+            depth,
+            title: key === ROOT_KEY ? 'Top level' : tree.items[key].data.title,
+          }))}
           onAddSubfolder={editing.addSubfolder}
           onDelete={editing.askToDelete}
+          onMove={(row, place) => void editing.moveTo(row, place)}
           onClose={editing.closeMenu}
         />
       )}

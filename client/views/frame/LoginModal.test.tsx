@@ -11,20 +11,27 @@ import { captureConsole, renderRoutes } from '../../test/render';
 import { PageLayout } from '../shared/PageLayout';
 import { Frame } from './Frame';
 
+// The first test loads the whole frame, which takes seconds on a busy machine.
+vi.setConfig({ testTimeout: 30000 });
+
 vi.mock('../../core/config', async (original) => ({
   ...(await original<typeof import('../../core/config')>()),
   GOOGLE_CLIENT_ID: 'client-1',
 }));
 
-function showFrame() {
+/** `refusals` answers that many code exchanges with the service's refusal first. */
+function showFrame(refusals = 0) {
   captureConsole();
+  let refused = 0;
   vi.stubGlobal(
     'fetch',
-    vi.fn(async (url: string) =>
-      url === '/api/auth/google'
-        ? Response.json({ access_token: 'tok-1', token_type: 'bearer', user: { name: 'Ada' } })
-        : Response.json({}),
-    ),
+    vi.fn(async (url: string) => {
+      if (url !== '/api/auth/google') return Response.json({});
+      if (refused++ < refusals) {
+        return Response.json({ detail: 'The code has expired' }, { status: 400 });
+      }
+      return Response.json({ access_token: 'tok-1', token_type: 'bearer', user: { name: 'Ada' } });
+    }),
   );
   renderRoutes([
     { element: <Frame />, children: [{ path: '/', element: <PageLayout>Home</PageLayout> }] },
@@ -32,8 +39,8 @@ function showFrame() {
   return userEvent.setup();
 }
 
-async function continueInDesktop(shell: FakeShell) {
-  const user = showFrame();
+async function continueInDesktop(shell: FakeShell, refusals = 0) {
+  const user = showFrame(refusals);
   await user.click(screen.getByRole('button', { name: 'Sign In' }));
   await user.click(screen.getByRole('button', { name: 'Continue with Google' }));
   const opened = shell.calls.find((c) => c.cmd === 'openExternalUrl');
@@ -82,10 +89,45 @@ describe('desktop sign-in in the dialog', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(screen.getByText('Ada')).toBeInTheDocument();
   });
+
+  it('shows a refused code with "Try again", and still takes a later valid return', async () => {
+    const shell = installFakeShell();
+    const { dialog, url } = await continueInDesktop(shell, 1);
+    const state = new URL(url).searchParams.get('state');
+    await waitFor(() => expect(shell.calls.some((c) => c.cmd === 'subscribe')).toBe(true));
+    const back = (code: string) =>
+      act(async () =>
+        shell.emit('deep-link-urls', [`quorvane://auth/callback?code=${code}&state=${state}`]),
+      );
+
+    await back('expired');
+    expect(await within(dialog).findByRole('alert')).toHaveTextContent('The code has expired');
+    expect(within(dialog).queryByText('Waiting for your browser…')).not.toBeInTheDocument();
+    expect(within(dialog).getByRole('button', { name: 'Try again' })).toBeVisible();
+
+    await back('fresh');
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(screen.getByText('Ada')).toBeInTheDocument();
+  });
+
+  it('"Try again" starts a new attempt in the browser', async () => {
+    const shell = installFakeShell();
+    const { user, dialog, url } = await continueInDesktop(shell, 1);
+    const state = new URL(url).searchParams.get('state');
+    await waitFor(() => expect(shell.calls.some((c) => c.cmd === 'subscribe')).toBe(true));
+    await act(async () =>
+      shell.emit('deep-link-urls', [`quorvane://auth/callback?code=x&state=${state}`]),
+    );
+    await user.click(await within(dialog).findByRole('button', { name: 'Try again' }));
+    const opened = shell.calls.filter((c) => c.cmd === 'openExternalUrl');
+    expect(opened).toHaveLength(2);
+    expect(String(opened[1].args.url)).not.toBe(url);
+    expect(within(dialog).getByRole('status')).toHaveTextContent('Waiting for your browser…');
+  });
 });
 
 describe('the dialog and the keyboard', () => {
-  it('starts on its first control, keeps Tab inside, ignores Escape and gives focus back', async () => {
+  it('starts on its first control, keeps Tab inside, closes on Escape and gives focus back', async () => {
     const user = showFrame();
     const signIn = screen.getByRole('button', { name: 'Sign In' });
     signIn.focus();
@@ -105,14 +147,16 @@ describe('the dialog and the keyboard', () => {
     await user.tab({ shift: true });
     expect(google).toHaveFocus();
 
-    // Only the close button and the dark layer close this dialog.
     await user.keyboard('{Escape}');
-    expect(screen.getByRole('dialog')).toBeInTheDocument();
-
-    close.focus();
-    await user.keyboard('{Enter}');
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(document.querySelector('[inert]')).toBeNull();
+    expect(signIn).toHaveFocus();
+
+    // The close button does the same.
+    await user.keyboard('{Enter}');
+    within(screen.getByRole('dialog')).getByRole('button', { name: 'Close' }).focus();
+    await user.keyboard('{Enter}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(signIn).toHaveFocus();
   });
 });

@@ -1,16 +1,20 @@
-// The sign-in dialog. Only the dark layer outside the card and the close button close it, and a
-// completed sign-in (the user area closes it then). In the desktop window the sign-in goes on in
-// the system browser: the dialog says it is waiting, offers the address to copy and a way to
-// cancel, and says so when no browser could be opened.
+// The sign-in dialog. The dark layer outside the card, the close button and Escape close it, and
+// so does a completed sign-in (the user area closes it then). In the desktop window the sign-in
+// goes on in the system browser: the dialog says it is waiting, offers the address to copy and a
+// way to cancel, says so when no browser could be opened, and shows a refused code's reason with
+// "Try again" (a later valid return of the same attempt still signs the user in).
 
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { cancelSignIn, startSignIn } from '../../core/sign-in';
+import { cancelSignIn, SIGN_IN_FAILED_EVENT, startSignIn } from '../../core/sign-in';
 import { Glyph } from '../shared/Glyph';
 import { useModalFocus } from '../shared/useModalFocus';
 import { GoogleMark } from './GoogleMark';
 
-type Phase = { step: 'start' } | { step: 'waiting' | 'failed'; url: string };
+type Phase =
+  | { step: 'start' }
+  | { step: 'waiting' | 'failed'; url: string }
+  | { step: 'refused'; url: string; reason: string };
 
 export function LoginModal({ isOpen, onClose }: { isOpen: boolean; onClose: () => void }) {
   if (!isOpen) return null;
@@ -21,12 +25,20 @@ export function LoginModal({ isOpen, onClose }: { isOpen: boolean; onClose: () =
 
 function LoginLayer({ onClose }: { onClose: () => void }) {
   const layer = useRef<HTMLDivElement>(null);
-  // Escape does not close this dialog: only its close button and the dark layer do.
-  useModalFocus(layer);
+  useModalFocus(layer, onClose);
   const [phase, setPhase] = useState<Phase>({ step: 'start' });
 
-  const begin = () => {
-    const started = startSignIn();
+  useEffect(() => {
+    const refused = (event: Event) => {
+      const reason = String((event as CustomEvent<string>).detail);
+      setPhase((now) => (now.step === 'start' ? now : { step: 'refused', url: now.url, reason }));
+    };
+    window.addEventListener(SIGN_IN_FAILED_EVENT, refused);
+    return () => window.removeEventListener(SIGN_IN_FAILED_EVENT, refused);
+  }, []);
+
+  const begin = async () => {
+    const started = await startSignIn();
     if (!started) return;
     setPhase({ step: 'waiting', url: started.url });
     started.opened.catch(() =>
@@ -72,7 +84,7 @@ function LoginLayer({ onClose }: { onClose: () => void }) {
             </p>
             <button
               type="button"
-              onClick={begin}
+              onClick={() => void begin()}
               className="flex w-full items-center justify-center gap-3 rounded-full border border-gray-300 bg-white px-4 py-3 text-sm font-medium transition-colors hover:bg-gray-50"
             >
               <GoogleMark />
@@ -80,7 +92,7 @@ function LoginLayer({ onClose }: { onClose: () => void }) {
             </button>
           </>
         ) : (
-          <BrowserSignIn phase={phase} onCancel={cancel} />
+          <BrowserSignIn phase={phase} onCancel={cancel} onRetry={begin} />
         )}
       </div>
     </div>
@@ -90,30 +102,47 @@ function LoginLayer({ onClose }: { onClose: () => void }) {
 function BrowserSignIn({
   phase,
   onCancel,
+  onRetry,
 }: {
-  phase: { step: 'waiting' | 'failed'; url: string };
+  phase: Exclude<Phase, { step: 'start' }>;
   onCancel: () => void;
+  onRetry: () => void;
 }) {
+  const quiet =
+    'rounded-full px-4 py-2 font-medium text-text-muted transition-colors hover:bg-gray-100 hover:text-text-main';
   return (
     <div className="flex flex-col gap-4 text-left text-sm">
-      {phase.step === 'waiting' ? (
+      {phase.step === 'waiting' && (
         <p role="status" className="flex items-center justify-center gap-2 text-text-main">
           <Glyph name="progress_activity" className="animate-spin text-lg text-gray-400" />
           Waiting for your browser…
         </p>
-      ) : (
+      )}
+      {phase.step === 'failed' && (
         <p role="alert" className="text-center text-red-600">
           Your browser could not be opened. Open the address below in a browser to sign in.
         </p>
       )}
+      {phase.step === 'refused' && (
+        <p role="alert" className="text-center text-red-600">
+          Sign-in failed: {phase.reason}
+        </p>
+      )}
       <AddressToCopy key={phase.url} url={phase.url} />
-      <button
-        type="button"
-        onClick={onCancel}
-        className="self-center rounded-full px-4 py-2 font-medium text-text-muted transition-colors hover:bg-gray-100 hover:text-text-main"
-      >
-        Cancel
-      </button>
+      <div className="flex justify-center gap-2">
+        {phase.step === 'refused' && (
+          <button
+            type="button"
+            onClick={onRetry}
+            className="rounded-full bg-google-blue px-4 py-2 font-medium text-white transition-colors hover:bg-google-blue-hover"
+          >
+            Try again
+          </button>
+        )}
+        <button type="button" onClick={onCancel} className={quiet}>
+          Cancel
+        </button>
+      </div>
     </div>
   );
 }

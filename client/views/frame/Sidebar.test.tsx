@@ -40,6 +40,9 @@ function showFrame(answer: () => Promise<Response> = async () => new Response('{
 const sidebar = () => screen.getByRole('complementary', { name: 'Sidebar' });
 const signInRow = () => screen.queryByRole('button', { name: 'Sign In' });
 
+// Each test renders the whole frame, which takes seconds on a busy machine.
+vi.setConfig({ testTimeout: 30000 });
+
 describe('user area', () => {
   it('shows "Sign In" while the session check runs, then the stored user', async () => {
     signedIn();

@@ -2,16 +2,17 @@
 // While the start-up check runs the user counts as signed out. A completed sign-in (a desktop
 // one comes back while the dialog waits) closes the dialog.
 
-import { useState } from 'react';
 import type { User } from '../../core/records';
 import { useAuth } from '../../core/session';
 import { Glyph } from '../shared/Glyph';
+import { useUI } from '../shared/ui-context';
 import { LoginModal } from './LoginModal';
 import { collapsedRow, RowContent, rowClass } from './SidebarRow';
 
 export function UserArea({ collapsed }: { collapsed: boolean }) {
   const { isLoggedIn, user, logout } = useAuth();
-  const [signInOpen, setSignInOpen] = useState(false);
+  // A page may open the dialog too (a Topic page that needs a session).
+  const { isSignInOpen: signInOpen, setSignInOpen } = useUI();
   if (isLoggedIn && signInOpen) setSignInOpen(false);
   return (
     <>

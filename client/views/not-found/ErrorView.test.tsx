@@ -1,9 +1,11 @@
 // The error view's heading and title for each status, and a page that fails while rendering.
 
-import { render, screen } from '@testing-library/react';
+import { fireEvent, render, screen } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
+import { UIProvider } from '../shared/ui-context';
 import { ErrorView, RouteErrorView } from './ErrorView';
+import { NotFoundPage } from './NotFoundPage';
 
 describe('ErrorView', () => {
   it.each([
@@ -35,5 +37,24 @@ describe('ErrorView', () => {
         '(see the browser console for more information).',
     );
     expect(document.title).toBe('Application error: a client-side exception has occurred');
+  });
+});
+
+describe('the not-found page', () => {
+  it('links back to the Overview', async () => {
+    const router = createMemoryRouter(
+      [
+        { path: '/', element: <p>overview</p> },
+        { path: '*', element: <NotFoundPage /> },
+      ],
+      { initialEntries: ['/no/such/page'] },
+    );
+    render(
+      <UIProvider>
+        <RouterProvider router={router} />
+      </UIProvider>,
+    );
+    fireEvent.click(screen.getByRole('link', { name: 'Back to Overview' }));
+    expect(await screen.findByText('overview')).toBeInTheDocument();
   });
 });

@@ -2,7 +2,7 @@
 // while rendering. The only view with a dark variant: it follows the system's appearance.
 
 import { useEffect } from 'react';
-import { isRouteErrorResponse, useRouteError } from 'react-router';
+import { isRouteErrorResponse, Link, useInRouterContext, useRouteError } from 'react-router';
 import { HeaderlessMenuButton } from '../shared/MenuButton';
 
 const statusTexts: Record<number, string> = {
@@ -34,20 +34,37 @@ export function ErrorView({
       {inFrame && (
         <HeaderlessMenuButton colours="text-black/60 hover:bg-black/5 hover:text-black dark:text-white/70 dark:hover:bg-white/10 dark:hover:text-white" />
       )}
-      <div className="flex items-center">
-        {statusCode && (
-          <h1 className="mr-[23px] inline-block border-r border-black/30 pr-[23px] align-top text-2xl leading-[49px] font-medium dark:border-white/30">
-            {statusCode}
-          </h1>
-        )}
-        <h2 className="inline-block text-sm leading-7 font-normal">
-          {statusCode
-            ? text
-            : `${text} while loading ${window.location.hostname} (see the browser console for more information)`}
-          .
-        </h2>
+      <div className="flex flex-col items-center gap-6">
+        <div className="flex items-center">
+          {statusCode && (
+            <h1 className="mr-[23px] inline-block border-r border-black/30 pr-[23px] align-top text-2xl leading-[49px] font-medium dark:border-white/30">
+              {statusCode}
+            </h1>
+          )}
+          <h2 className="inline-block text-sm leading-7 font-normal">
+            {statusCode
+              ? text
+              : `${text} while loading ${window.location.hostname} (see the browser console for more information)`}
+            .
+          </h2>
+        </div>
+        <BackToOverview />
       </div>
     </div>
+  );
+}
+
+function BackToOverview() {
+  const look = 'text-sm text-blue-600 underline-offset-4 hover:underline dark:text-blue-400';
+  // Outside the router (a failure above it) only a full load reaches the Overview.
+  return useInRouterContext() ? (
+    <Link to="/" className={look}>
+      Back to Overview
+    </Link>
+  ) : (
+    <a href="/" className={look}>
+      Back to Overview
+    </a>
   );
 }
 

@@ -36,11 +36,15 @@ describe('OverviewPage', () => {
     expect(router.state.location.pathname).toBe('/');
   });
 
-  it('creates the Topic named exactly as typed and opens its page', async () => {
+  it('creates the Topic named exactly as typed, tells the sidebar, and opens its page', async () => {
+    const changes = vi.fn();
+    window.addEventListener('quorvane:tree-changed', changes);
     const { fetch, prompt, router } = showOverview();
     await userEvent.type(prompt, '  Fusion power {Enter}');
     await waitFor(() => expect(router.state.location.pathname).toBe('/topic/42'));
     expect(sentNames(fetch)).toEqual([['/api/topics', 'POST', '  Fusion power ']]);
+    expect(changes).toHaveBeenCalledTimes(1);
+    window.removeEventListener('quorvane:tree-changed', changes);
   });
 
   it('a second Enter while the first is running starts a second creation', async () => {
@@ -51,17 +55,28 @@ describe('OverviewPage', () => {
   });
 
   it.each([
-    ['a refusal', async () => new Response('{"detail":"Topic exists"}', { status: 409 })],
-    ['a network failure', async () => Promise.reject(new TypeError('Failed to fetch'))],
-  ])('after %s says so in an alert and keeps the text', async (_, answer) => {
+    [
+      'a refusal with a reason',
+      async () => new Response('{"detail":"Topic exists"}', { status: 409 }),
+      'Topic exists',
+    ],
+    [
+      'a conflict without one',
+      async () => new Response('', { status: 409 }),
+      'An item with this name already exists.',
+    ],
+    ['no session', async () => new Response('{}', { status: 401 }), 'Sign in to create topics'],
+    [
+      'a network failure',
+      async () => Promise.reject(new TypeError('Failed to fetch')),
+      'The service could not be reached. Try again.',
+    ],
+  ])('after %s says why beside the prompt and keeps the text', async (_, answer, reason) => {
     const lines = captureConsole();
     const { alert, prompt, router } = showOverview(answer);
     await userEvent.type(prompt, 'Fusion{Enter}');
-    await waitFor(() =>
-      expect(alert).toHaveBeenCalledExactlyOnceWith(
-        'Failed to create topic or topic already exists.',
-      ),
-    );
+    expect(await screen.findByRole('alert')).toHaveTextContent(reason);
+    expect(alert).not.toHaveBeenCalled();
     expect(lines).toEqual([expect.stringMatching(/^Failed to create topic: \w+Error: /)]);
     expect(prompt).toHaveValue('Fusion');
     expect(router.state.location.pathname).toBe('/');

@@ -1,14 +1,16 @@
 // The overview page at "/": one prompt. Enter creates a Topic named exactly as typed and opens
-// its page.
+// its page. A refusal is explained under the prompt, which keeps the text.
 
 import { useState, type KeyboardEvent } from 'react';
 import { useNavigate } from 'react-router';
-import { createTopic } from '../../core/api';
+import { createTopic, failureReason } from '../../core/api';
+import { announceTreeChange } from '../../core/tree-changes';
 import { Glyph } from '../shared/Glyph';
 import { PageLayout } from '../shared/PageLayout';
 
 export function OverviewPage() {
   const [text, setText] = useState('');
+  const [failure, setFailure] = useState<string>();
   const navigate = useNavigate();
 
   const onKeyDown = async (event: KeyboardEvent<HTMLInputElement>) => {
@@ -16,11 +18,12 @@ export function OverviewPage() {
     if (event.key !== 'Enter' || event.nativeEvent.isComposing || !text.trim()) return;
     try {
       const topic = await createTopic({ name: text });
+      setFailure(undefined);
+      announceTreeChange();
       navigate(`/topic/${topic.id}`);
     } catch (error) {
       console.error('Failed to create topic:', error);
-      // Inside the desktop window the shell shows this as a native message dialog.
-      alert('Failed to create topic or topic already exists.');
+      setFailure(failureReason(error, 'Sign in to create topics'));
     }
   };
 
@@ -36,6 +39,7 @@ export function OverviewPage() {
             type="text"
             value={text}
             onChange={(event) => setText(event.target.value)}
+            aria-describedby={failure ? 'overview-failure' : undefined}
             onKeyDown={onKeyDown}
             placeholder="Ask anything"
             aria-label="Ask anything"
@@ -49,6 +53,11 @@ export function OverviewPage() {
             <Glyph name="graphic_eq" className="text-xl" />
           </button>
         </div>
+        {failure && (
+          <p id="overview-failure" role="alert" className="-mt-4 text-sm text-red-600">
+            {failure}
+          </p>
+        )}
       </div>
     </PageLayout>
   );

@@ -45,19 +45,30 @@ export function PageHeader({
     >
       <MenuButton onClick={onMenuClick} expanded={menuExpanded} />
       {showBreadcrumbs && last !== undefined && (
-        <span className="pointer-events-none absolute inset-x-14 truncate text-center text-sm font-semibold md:hidden">
+        <span
+          title={last}
+          className="min-w-0 flex-1 truncate text-center text-sm font-semibold md:hidden"
+        >
           {last}
         </span>
       )}
       {showBreadcrumbs && (
-        <nav aria-label="Breadcrumbs" className="hidden min-w-0 items-center gap-1 text-sm md:flex">
+        <nav
+          aria-label="Breadcrumbs"
+          className="hidden min-w-0 flex-1 items-center gap-1 text-sm md:flex"
+        >
           {breadcrumbs.map((crumb, index) => (
             <Fragment key={index}>
               {index > 0 && <Glyph name="chevron_right" className="text-base text-gray-400" />}
               {index === breadcrumbs.length - 1 ? (
-                <span className="shrink-0 font-semibold text-text-main">{crumb}</span>
+                // A long name ends in an ellipsis before the buttons; the tooltip shows it whole.
+                <span title={crumb} className="min-w-0 truncate font-semibold text-text-main">
+                  {crumb}
+                </span>
               ) : (
-                <span className="min-w-0 truncate text-text-muted">{crumb}</span>
+                <span title={crumb} className="min-w-0 shrink-[2] truncate text-text-muted">
+                  {crumb}
+                </span>
               )}
             </Fragment>
           ))}

@@ -1,5 +1,5 @@
 // The UI state that the frame and the pages share: whether the sidebar is slid in over the
-// content on a narrow window.
+// content on a narrow window, and whether the sign-in dialog is open (a page may ask for it).
 
 import { createContext, useCallback, useContext, useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
@@ -9,18 +9,28 @@ export interface UIState {
   toggleSidebar(): void;
   closeSidebar(): void;
   openSidebar(): void;
+  isSignInOpen: boolean;
+  setSignInOpen(open: boolean): void;
 }
 
 const UIContext = createContext<UIState | undefined>(undefined);
 
 export function UIProvider({ children }: { children: ReactNode }) {
   const [isMobileSidebarOpen, setOpen] = useState(false);
+  const [isSignInOpen, setSignInOpen] = useState(false);
   const toggleSidebar = useCallback(() => setOpen((open) => !open), []);
   const closeSidebar = useCallback(() => setOpen(false), []);
   const openSidebar = useCallback(() => setOpen(true), []);
   const state = useMemo(
-    () => ({ isMobileSidebarOpen, toggleSidebar, closeSidebar, openSidebar }),
-    [isMobileSidebarOpen, toggleSidebar, closeSidebar, openSidebar],
+    () => ({
+      isMobileSidebarOpen,
+      toggleSidebar,
+      closeSidebar,
+      openSidebar,
+      isSignInOpen,
+      setSignInOpen,
+    }),
+    [isMobileSidebarOpen, toggleSidebar, closeSidebar, openSidebar, isSignInOpen],
   );
   return <UIContext value={state}>{children}</UIContext>;
 }

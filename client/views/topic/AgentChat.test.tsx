@@ -51,10 +51,13 @@ describe('AgentChat input', () => {
     expect(field).toHaveValue('hello');
   });
 
-  it('while pending the field and the button are disabled', () => {
-    const { field } = renderChat({ pending: true });
-    fireEvent.change(field, { target: { value: 'x' } });
-    expect(field).toBeDisabled();
+  it('while pending the next question can be typed but not sent, and stays in the field', async () => {
+    const user = userEvent.setup();
+    const { field, onSend } = renderChat({ pending: true });
+    await user.type(field, 'and tomorrow?{Enter}');
+    expect(field).toBeEnabled();
+    expect(field).toHaveValue('and tomorrow?');
+    expect(onSend).not.toHaveBeenCalled();
     expect(screen.getByRole('button', { name: 'Send' })).toBeDisabled();
   });
 });

@@ -151,7 +151,7 @@ export const AgentChat = memo(function AgentChat({
 
   const send = () => {
     // Offline, a question would only fail: the text stays in the field for later.
-    if (!offline && onSend(input)) setInput('');
+    if (!offline && !pending && onSend(input)) setInput('');
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -213,10 +213,10 @@ export const AgentChat = memo(function AgentChat({
         </div>
       </div>
       <div className="flex items-end gap-2 rounded-2xl border border-gray-200 bg-white p-2 transition-colors focus-within:border-blue-400">
+        {/* Open while the agent answers: the next question may be written meanwhile. */}
         <textarea
           rows={2}
           value={input}
-          disabled={pending}
           onChange={(event) => setInput(event.target.value)}
           onKeyDown={onKeyDown}
           placeholder="Ask anything about this topic… (Enter to send, Shift+Enter for newline)"

@@ -3,10 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as api from '../../core/api';
 import type { FeedItem, TopicDetail, UpdateEvent } from '../../core/records';
 import { giveElementsHeight, renderRoutes } from '../../test/render';
+import { useUI } from '../shared/ui-context';
 import { readingText } from './SearchCards';
 import { TopicPage } from './TopicPage';
 
-vi.mock('../../core/api', () => ({
+vi.mock('../../core/api', async (original) => ({
+  ApiError: (await original<typeof import('../../core/api')>()).ApiError,
   getTopic: vi.fn(),
   getSearchProgress: vi.fn(),
   getTopicConversation: vi.fn(),
@@ -61,7 +63,18 @@ afterEach(() => {
 });
 
 const crumbs = () => screen.getByRole('navigation', { name: 'Breadcrumbs' }).textContent;
-const openPage = () => renderRoutes([{ path: '/topic/:id', element: <TopicPage /> }], '/topic/4');
+function SignInProbe() {
+  return <p>{useUI().isSignInOpen ? 'sign-in dialog open' : 'home'}</p>;
+}
+
+const openPage = () =>
+  renderRoutes(
+    [
+      { path: '/topic/:id', element: <TopicPage /> },
+      { path: '/', element: <SignInProbe /> },
+    ],
+    '/topic/4',
+  );
 
 describe('TopicPage views', () => {
   it('shows the skeleton with "Loading...", then the loaded Topic', async () => {
@@ -88,6 +101,37 @@ describe('TopicPage views', () => {
     openPage();
     expect(await screen.findByText(text)).toHaveClass('text-red-500');
     expect(crumbs()).toBe('Error');
+  });
+
+  it.each([
+    [404, 'Topic not found', 'Back to Overview', 'home'],
+    [401, 'Sign in to see this topic', 'Sign In', 'sign-in dialog open'],
+  ])('after a %s says "%s" and offers "%s"', async (status, text, action, after) => {
+    mocked.getTopic.mockRejectedValue(new api.ApiError(status, 'Request failed', {}));
+    const { router } = openPage();
+    expect(await screen.findByText(text)).toBeInTheDocument();
+    fireEvent.click(screen.getByRole(status === 404 ? 'link' : 'button', { name: action }));
+    if (status === 401) await act(() => router.navigate('/'));
+    expect(await screen.findByText(after)).toBeInTheDocument();
+  });
+
+  it('"Try again" after any other failure loads the Topic again', async () => {
+    mocked.getTopic.mockRejectedValueOnce(new api.ApiError(500, 'Request failed', {}));
+    openPage();
+    fireEvent.click(await screen.findByRole('button', { name: 'Try again' }));
+    expect(await screen.findByRole('heading', { name: 'Rates', level: 1 })).toBeInTheDocument();
+    expect(mocked.getTopic).toHaveBeenCalledTimes(2);
+  });
+
+  it('names the document after the loaded Topic and shows a long name whole on hover', async () => {
+    const name = 'A very long topic name '.repeat(8).trim();
+    mocked.getTopic.mockResolvedValue(detail({ name }));
+    openPage();
+    await screen.findByRole('heading', { name, level: 1 });
+    expect(document.title).toBe(`${name} – Quorvane`);
+    const crumb = within(screen.getByRole('navigation', { name: 'Breadcrumbs' })).getByText(name);
+    expect(crumb).toHaveAttribute('title', name);
+    expect(crumb).toHaveClass('truncate');
   });
 
   it('takes the breadcrumbs from the Topic, an empty list giving an empty trail', async () => {

@@ -2,14 +2,15 @@
 // the agent's research as it happens, and the chat with the agent.
 
 import { useEffect, useState, useSyncExternalStore } from 'react';
-import { useParams } from 'react-router';
+import { Link, useParams } from 'react-router';
 import { PageLayout } from '../shared/PageLayout';
+import { useUI } from '../shared/ui-context';
 import { AgentChat } from './AgentChat';
 import { AlertToggle } from './AlertToggle';
 import { AggregatedFeed } from './AggregatedFeed';
 import { ExecutiveSummary } from './ExecutiveSummary';
 import { SearchCards } from './SearchCards';
-import { TopicStore } from './topic-store';
+import { TOPIC_NOT_FOUND, TOPIC_SIGNED_OUT, TopicStore } from './topic-store';
 import { StatusStrip, TopicHeading } from './TopicHeader';
 import { TopicSkeleton } from './TopicSkeleton';
 
@@ -25,10 +26,50 @@ function useTopicStore(id: string | undefined) {
   return [store, useSyncExternalStore(store.subscribe, store.getState)] as const;
 }
 
+/** Names the document after the Topic while its page shows it. */
+function useTopicTitle(name: string | undefined) {
+  useEffect(() => {
+    if (name === undefined) return;
+    const before = document.title;
+    document.title = `${name} – Quorvane`;
+    return () => {
+      document.title = before;
+    };
+  }, [name]);
+}
+
+const actionLook =
+  'rounded-full bg-google-blue px-4 py-2 text-sm font-medium text-white transition-colors hover:bg-google-blue-hover';
+
+/** The way out of a failed load: back to the Overview, the sign-in dialog, or another try. */
+function FailureAction({ error, onRetry }: { error: string; onRetry: () => void }) {
+  const { setSignInOpen } = useUI();
+  if (error === TOPIC_NOT_FOUND) {
+    return (
+      <Link to="/" className={actionLook}>
+        Back to Overview
+      </Link>
+    );
+  }
+  if (error === TOPIC_SIGNED_OUT) {
+    return (
+      <button type="button" onClick={() => setSignInOpen(true)} className={actionLook}>
+        Sign In
+      </button>
+    );
+  }
+  return (
+    <button type="button" onClick={onRetry} className={actionLook}>
+      Try again
+    </button>
+  );
+}
+
 export function TopicPage() {
   const { id } = useParams();
   const [store, state] = useTopicStore(id);
   const { topic, loading, error } = state;
+  useTopicTitle(loading || !topic ? undefined : topic.name);
 
   if (loading) {
     return (
@@ -40,7 +81,10 @@ export function TopicPage() {
   if (error !== null || !topic) {
     return (
       <PageLayout headerProps={{ breadcrumbs: ['Error'] }}>
-        <p className="py-16 text-center text-red-500">{error ?? 'Topic not found'}</p>
+        <div className="flex flex-col items-center gap-4 py-16">
+          <p className="text-center text-red-500">{error ?? TOPIC_NOT_FOUND}</p>
+          <FailureAction error={error ?? TOPIC_NOT_FOUND} onRetry={store.reload} />
+        </div>
       </PageLayout>
     );
   }
@@ -72,7 +116,7 @@ export function TopicPage() {
         onSend={store.send}
         onClear={store.clearHistory}
         unsent={state.unsent}
-        onRetry={store.retry}
+        onRetry={store.reload}
         onDismiss={store.dismiss}
       />
     </PageLayout>

@@ -16,6 +16,7 @@
 // searches are loaded again, so that nothing that happened in the gap is missing.
 
 import {
+  ApiError,
   clearTopicConversation,
   getSearchProgress,
   getTopic,
@@ -71,6 +72,17 @@ const initialState: TopicPageState = {
 
 const unsentKey = (id: string) => `unsent:${id}`;
 
+/** What a failed load of the Topic tells the user; the page offers the way out of each. */
+export const TOPIC_NOT_FOUND = 'Topic not found';
+export const TOPIC_SIGNED_OUT = 'Sign in to see this topic';
+export const TOPIC_LOAD_FAILED = 'Failed to load topic';
+
+function loadFailure(error: unknown): string {
+  if (error instanceof ApiError && error.status === 404) return TOPIC_NOT_FOUND;
+  if (error instanceof ApiError && error.status === 401) return TOPIC_SIGNED_OUT;
+  return TOPIC_LOAD_FAILED;
+}
+
 const logOf = (topic: TopicDetail | null) => topic?.executiveSummary?.agent_log ?? [];
 
 export class TopicStore {
@@ -103,6 +115,11 @@ export class TopicStore {
 
   readonly getState = () => this.shown;
 
+  /** Loads the shown Topic again, after a failure. */
+  readonly reload = () => {
+    if (this.id !== null) this.open(this.id);
+  };
+
   /** Shows the Topic `id`: everything of the previous Topic goes, the new one loads. */
   open(id: string) {
     this.close();
@@ -121,7 +138,7 @@ export class TopicStore {
         (error: unknown) => {
           if (!current()) return;
           console.error('Failed to load topic', error);
-          this.set({ error: 'Failed to load topic' });
+          this.set({ error: loadFailure(error) });
         },
       )
       .finally(() => {

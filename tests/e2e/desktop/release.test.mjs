@@ -207,15 +207,19 @@ describe('a release', () => {
     return path.join(into, 'quorvane');
   }
 
-  test('lays out the bucket with a signed package, a signed .deb and the manifest', async () => {
+  test('lays out the bucket with a signed package, a signed .deb, the manifest and the list of files', async () => {
     const latest = releases['0.0.33'];
-    assert.deepEqual((await readdir(latest)).sort(), [
+    const files = (await readdir(latest)).sort();
+    assert.deepEqual(files, [
       'Quorvane-latest-linux.deb',
       'Quorvane-latest-linux.deb.minisig',
+      'quorvane-files.json',
       'quorvane-latest.json',
       'quorvane-linux-x86_64.tar.gz',
       'quorvane-linux-x86_64.tar.gz.minisig',
     ]);
+    // What the download page reads to offer only the files that are there.
+    assert.deepEqual(JSON.parse(await readFile(path.join(latest, 'quorvane-files.json'), 'utf8')).sort(), files);
     await access(path.join(dir, '0.0.33/quorvane/screenshots/window.png'));
 
     const manifest = JSON.parse(await readFile(path.join(latest, 'quorvane-latest.json'), 'utf8'));

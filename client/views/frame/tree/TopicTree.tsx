@@ -1,7 +1,7 @@
 // The tree view of the "Library": an uncontrolled tree view, created anew for every loaded tree,
 // that keeps its own expansion, selection and focus from the initial view on.
 
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, type Ref } from 'react';
 import { createPortal } from 'react-dom';
 import {
   InteractionMode,
@@ -10,6 +10,7 @@ import {
   UncontrolledTreeEnvironment,
   type DraggingPosition,
   type InteractionManager,
+  type TreeEnvironmentRef,
   type TreeItem,
   type TreeItemIndex,
   type TreeViewState,
@@ -31,6 +32,7 @@ import { WindowedRows } from './WindowedRows';
 interface Props {
   tree: LoadedTree;
   initialView: TreeViewState;
+  environment: Ref<TreeEnvironmentRef<TreeEntry>>;
   onDrop(items: TreeItem<TreeEntry>[], target: DraggingPosition): void;
 }
 
@@ -81,7 +83,10 @@ class LoadedItems extends StaticTreeDataProvider<TreeEntry> {
   }
 }
 
-export function TopicTree({ tree, initialView, onDrop }: Props) {
+// Enter and Space open the focused Topic, as a click does; the arrow keys stay the tree view's.
+const keyboardBindings = { primaryAction: ['enter', ' '] };
+
+export function TopicTree({ tree, initialView, environment, onDrop }: Props) {
   const navigate = useNavigate();
   const { offline } = useConnectivity();
   // The tree view moves dropped rows in its own copy; the loaded map stays as the service sent it.
@@ -96,10 +101,15 @@ export function TopicTree({ tree, initialView, onDrop }: Props) {
 
   return (
     <UncontrolledTreeEnvironment<TreeEntry>
+      ref={environment}
       dataProvider={dataProvider}
       getItemTitle={(item) => item.data.title}
       viewState={initialView}
       defaultInteractionMode={interaction}
+      keyboardBindings={keyboardBindings}
+      onPrimaryAction={(item) => {
+        if (item.data.target) void navigate(item.data.target);
+      }}
       // A move needs the service: offline, rows stay where they are.
       canDragAndDrop={!offline}
       canDropOnFolder

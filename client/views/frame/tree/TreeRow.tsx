@@ -24,6 +24,12 @@ export function TreeRow({ item, depth, context }: Props) {
   const { title, target } = item.data;
   const active = !folder && target === rows.activePath;
   const menuOpen = rows.menuKey === key;
+  const menuRow = {
+    key,
+    title,
+    isFolder: folder,
+    open: context.isExpanded ? () => {} : context.expandItem,
+  };
 
   const look = [
     // Both kinds are ROW_HEIGHT (32 pixels) high: the tree view assumes rows of one height when it
@@ -47,6 +53,14 @@ export function TreeRow({ item, depth, context }: Props) {
       <div {...context.itemContainerWithoutChildrenProps} className="group relative">
         <div
           {...context.interactiveElementProps}
+          onKeyDown={(e) => {
+            // The keys of a context menu open the row's "More actions", below its title.
+            if (e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10')) {
+              e.preventDefault();
+              const titleBox = e.currentTarget.lastElementChild ?? e.currentTarget;
+              rows.toggleMenu(menuRow, titleBox.getBoundingClientRect());
+            }
+          }}
           style={{ paddingLeft: (depth + 1) * INDENT }}
           className={`flex w-full cursor-pointer items-center rounded-md pr-8 text-sm outline-none select-none focus-visible:ring-2 focus-visible:ring-blue-400 ${look}`}
         >
@@ -68,17 +82,7 @@ export function TreeRow({ item, depth, context }: Props) {
             aria-label="More actions"
             aria-expanded={menuOpen}
             data-more-actions=""
-            onClick={(e) => {
-              rows.toggleMenu(
-                {
-                  key,
-                  title,
-                  isFolder: folder,
-                  open: context.isExpanded ? () => {} : context.expandItem,
-                },
-                e.currentTarget.getBoundingClientRect(),
-              );
-            }}
+            onClick={(e) => rows.toggleMenu(menuRow, e.currentTarget.getBoundingClientRect())}
             className={`absolute top-1/2 right-1 size-6 -translate-y-1/2 items-center justify-center rounded text-text-muted hover:bg-gray-200 hover:text-text-main ${menuOpen ? 'flex' : 'hidden group-hover:flex'}`}
           >
             <Glyph name="more_horiz" style={{ fontSize: 18 }} />

@@ -9,8 +9,16 @@ export type DropRequest =
   | { kind: 'update'; id: number; patch: TopicPatch }
   | { kind: 'reorder'; ids: number[]; parentId?: number };
 
-const patchFor = (parent: string): TopicPatch =>
+/** The patch that moves a Topic or folder into `parent`. */
+export const patchFor = (parent: string): TopicPatch =>
   parent === ROOT_KEY ? {} : { parent_id: Number(parent) };
+
+/** The folder that receives a drop on `target`; the root for the top level. */
+export function dropParent(target: DraggingPosition): string | undefined {
+  if (target.targetType === 'item') return String(target.targetItem);
+  if (target.targetType === 'between-items') return String(target.parentItem);
+  return undefined;
+}
 
 /**
  * The requests, in the order they must be sent, for `dragged` (topmost first) dropped on

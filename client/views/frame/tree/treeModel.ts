@@ -74,6 +74,60 @@ export function viewStateFor(key: string, ancestors: string[]): TreeViewState {
   };
 }
 
+/**
+ * The view state of a newly loaded tree: what `shown` (the view it replaces) had open and
+ * selected, for the items that still exist; the way to `activeKey`, which is selected; and
+ * `openKey` opened with the folders above it, so that an item added there is in sight.
+ */
+export function keptViewState(
+  tree: LoadedTree,
+  shown: TreeViewState | undefined,
+  activeKey?: string,
+  openKey?: string,
+): TreeViewState {
+  const before = shown?.[TREE_ID] ?? {};
+  const exists = (key: string | number) => String(key) in tree.items && key !== ROOT_KEY;
+  const expanded = new Set(
+    (before.expandedItems ?? [])
+      .map(String)
+      .filter((key) => exists(key) && tree.items[key].isFolder),
+  );
+  let selected = (before.selectedItems ?? []).map(String).filter(exists);
+  let focused =
+    before.focusedItem !== undefined && exists(before.focusedItem)
+      ? String(before.focusedItem)
+      : undefined;
+  if (activeKey !== undefined && exists(activeKey)) {
+    for (const key of ancestorsOf(activeKey, tree.parents)) expanded.add(key);
+    selected = [activeKey];
+    focused = activeKey;
+  }
+  if (openKey !== undefined && exists(openKey) && tree.items[openKey].isFolder) {
+    for (const key of [openKey, ...ancestorsOf(openKey, tree.parents)]) expanded.add(key);
+  }
+  return {
+    [TREE_ID]: { expandedItems: [...expanded], selectedItems: selected, focusedItem: focused },
+  };
+}
+
+/**
+ * The folders `key` may move into, in the tree's order with their depth: the top level (as
+ * ROOT_KEY) and every folder but the one it is in, itself and those under it.
+ */
+export function moveTargets(tree: LoadedTree, key: string): { key: string; depth: number }[] {
+  const found: { key: string; depth: number }[] = [];
+  if (tree.parents[key] !== ROOT_KEY) found.push({ key: ROOT_KEY, depth: 0 });
+  const walk = (parent: string, depth: number) => {
+    for (const child of (tree.items[parent]?.children ?? []).map(String)) {
+      if (child === key || !tree.items[child]?.isFolder) continue;
+      if (child !== tree.parents[key]) found.push({ key: child, depth });
+      walk(child, depth + 1);
+    }
+  };
+  walk(ROOT_KEY, 0);
+  return found;
+}
+
 /** A copy the tree view may change freely: its local moves must not touch the loaded map. */
 export function copyItems(items: TreeItems): TreeItems {
   return Object.fromEntries(

@@ -1,25 +1,35 @@
 // The sidebar's tree state: the last loaded tree, the load itself, the automatic first load, the
 // drop handler, and the session's effect on the tree (sign-out hides it, a sign-in loads it).
+// Every load keeps what the user opened and selected in the tree view it replaces.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { DraggingPosition, TreeItem, TreeViewState } from 'react-complex-tree';
+import type {
+  DraggingPosition,
+  TreeEnvironmentRef,
+  TreeItem,
+  TreeViewState,
+} from 'react-complex-tree';
 import { matchPath, useLocation, useNavigation, useParams } from 'react-router';
 import { getTree, reorderTopics, updateTopic } from '../../../core/api';
 import { onRecovered } from '../../../core/connectivity';
 import { useAuth } from '../../../core/session';
 import { storedToken } from '../../../core/storage';
+import { onTreeChange } from '../../../core/tree-changes';
 import { autoLoadStep } from './autoLoad';
-import { planDrop } from './drop';
+import { dropParent, planDrop } from './drop';
 import {
   ancestorsOf,
   buildTree,
   emptyTree,
-  viewStateFor,
+  keptViewState,
   type LoadedTree,
   type TreeEntry,
 } from './treeModel';
 
 export const TOPIC_ROUTE = '/topic/:id';
+
+/** How long the window must have been left before coming back to it loads the tree again. */
+export const AWAY_RELOAD_MS = 60_000;
 
 export function useTopicTree() {
   const { isLoading: authLoading, isLoggedIn, token } = useAuth();
@@ -32,20 +42,28 @@ export function useTopicTree() {
   const [loadsEnded, setLoadsEnded] = useState(0);
   // Read by the automatic load, which does not run again when it changes.
   const hasLoaded = useRef(false);
+  // The tree view on show, whose expanded folders and selection the next load keeps.
+  const environment = useRef<TreeEnvironmentRef<TreeEntry>>(null);
 
-  const load = useCallback(async (activeKey?: string) => {
+  /** Loads the tree; `activeKey` is the Topic to show, `openKey` a folder to open. */
+  const load = useCallback(async (activeKey?: string, openKey?: string) => {
     // The tree belongs to the session whose token the request carries.
     const owner = storedToken();
+    // Read before the load hides the tree view that holds it.
+    const shown = environment.current?.viewState;
     setLoading(true);
     try {
       const built = buildTree(await getTree());
       const exists = activeKey !== undefined && activeKey in built.items;
       console.log('[Sidebar] fetchTree completed:', activeKey ?? 'N/A', exists);
       if (activeKey !== undefined && exists) {
-        const ancestors = ancestorsOf(activeKey, built.parents);
-        console.log('[Sidebar] Setting initialViewState:', activeKey, ancestors);
-        setInitialView(viewStateFor(activeKey, ancestors));
+        console.log(
+          '[Sidebar] Setting initialViewState:',
+          activeKey,
+          ancestorsOf(activeKey, built.parents),
+        );
       }
+      setInitialView(keptViewState(built, shown, exists ? activeKey : undefined, openKey));
       setLoaded({ tree: built, owner });
       setEverTried(true);
       hasLoaded.current = true;
@@ -89,6 +107,25 @@ export function useTopicTree() {
     if (isLoggedIn && !was.isLoggedIn && !was.authLoading) void load(routeId);
   }, [authLoading, isLoggedIn, routeId, load]);
 
+  // A change made elsewhere in this window (a Topic created from the Overview), or perhaps in
+  // another window or browser while the user was away from this one, shows up without a reload.
+  useEffect(() => onTreeChange((parentKey) => void load(undefined, parentKey)), [load]);
+  useEffect(() => {
+    let leftAt: number | undefined;
+    const leave = () => (leftAt = Date.now());
+    const come = () => {
+      const away = leftAt === undefined ? 0 : Date.now() - leftAt;
+      leftAt = undefined;
+      if (away >= AWAY_RELOAD_MS && hasLoaded.current && storedToken()) void load();
+    };
+    window.addEventListener('blur', leave);
+    window.addEventListener('focus', come);
+    return () => {
+      window.removeEventListener('blur', leave);
+      window.removeEventListener('focus', come);
+    };
+  }, [load]);
+
   // Back from a time without the service: the tree is loaded afresh, a first load that failed
   // for want of the service included.
   useEffect(
@@ -119,7 +156,7 @@ export function useTopicTree() {
         console.error('Drop failed', error);
         return;
       }
-      await load();
+      await load(undefined, dropParent(target));
     },
     [tree, load],
   );
@@ -128,5 +165,15 @@ export function useTopicTree() {
     hasLoaded.current = false;
   }, []);
 
-  return { tree, loading, everTried, initialView, loadsEnded, load, onDrop, forgetLoaded };
+  return {
+    tree,
+    loading,
+    everTried,
+    initialView,
+    loadsEnded,
+    environment,
+    load,
+    onDrop,
+    forgetLoaded,
+  };
 }

@@ -1,11 +1,16 @@
-// The tree's editing state: the two new-folder inputs, the row menu and the deletion awaiting
-// confirmation. Each edit is one request; a success reloads the tree.
+// The tree's editing state: the two new-folder inputs, the row menu, the deletion awaiting
+// confirmation and the reason the last edit failed. Each edit is one request; a success reloads
+// the tree with the folder that received something opened.
 
 import { useCallback, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
-import { createTopic, deleteTopic } from '../../../core/api';
+import { createTopic, deleteTopic, failureReason, updateTopic } from '../../../core/api';
+import { useAuth } from '../../../core/session';
+import { patchFor } from './drop';
 import type { FolderInputEvent, FolderInputKind } from './folderInput';
 import { folderInputOutcome } from './folderInput';
+
+const SIGNED_OUT_FOLDERS = 'Sign in to create folders';
 
 /** What the menu needs of the row it was opened for. */
 export interface MenuRow {
@@ -29,13 +34,18 @@ interface FolderInput {
   open: boolean | string;
 }
 
-export function useTreeEditing(reload: () => Promise<void>, forgetLoaded: () => void) {
+export function useTreeEditing(
+  reload: (openKey?: string) => Promise<void>,
+  forgetLoaded: () => void,
+) {
+  const { isLoggedIn } = useAuth();
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const [newFolder, setNewFolder] = useState<FolderInput>({ open: false, name: '' });
   const [subfolder, setSubfolder] = useState<FolderInput>({ open: false, name: '' });
   const [menu, setMenu] = useState<MenuState>();
   const [deletion, setDeletion] = useState<{ key?: string; title: string }>({ title: '' });
+  const [failure, setFailure] = useState<string>();
 
   const folderEvent = async (kind: FolderInputKind, event: FolderInputEvent) => {
     const input = kind === 'top' ? newFolder : subfolder;
@@ -43,7 +53,10 @@ export function useTreeEditing(reload: () => Promise<void>, forgetLoaded: () => 
     const outcome = folderInputOutcome(kind, event, input.name);
     if (outcome.action === 'close') {
       set((old) => ({ open: false, name: outcome.clear ? '' : old.name }));
+      setFailure(undefined);
     } else if (outcome.action === 'submit') {
+      // Without a session the service would only refuse: say so before asking it.
+      if (!isLoggedIn) return setFailure(SIGNED_OUT_FOLDERS);
       try {
         await createTopic(
           kind === 'top'
@@ -55,10 +68,12 @@ export function useTreeEditing(reload: () => Promise<void>, forgetLoaded: () => 
           kind === 'top' ? 'Failed to create folder:' : 'Failed to create subfolder:',
           error,
         );
+        setFailure(failureReason(error, SIGNED_OUT_FOLDERS));
         return;
       }
       set({ open: false, name: '' });
-      await reload();
+      setFailure(undefined);
+      await reload(kind === 'sub' ? String(input.open) : undefined);
     }
   };
 
@@ -81,6 +96,19 @@ export function useTreeEditing(reload: () => Promise<void>, forgetLoaded: () => 
   };
 
   const cancelDeletion = () => setDeletion({ title: '' });
+
+  const moveTo = async (row: MenuRow, place: string) => {
+    setMenu(undefined);
+    try {
+      await updateTopic(Number(row.key), patchFor(place));
+    } catch (error) {
+      console.error('Failed to move topic:', error);
+      setFailure(failureReason(error, 'Sign in to move topics'));
+      return;
+    }
+    setFailure(undefined);
+    await reload(place);
+  };
 
   const confirmDeletion = async () => {
     const key = deletion.key;
@@ -116,6 +144,8 @@ export function useTreeEditing(reload: () => Promise<void>, forgetLoaded: () => 
     closeMenu,
     addSubfolder,
     askToDelete,
+    moveTo,
+    failure,
     deletion,
     cancelDeletion,
     confirmDeletion,
