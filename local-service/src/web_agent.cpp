@@ -209,7 +209,9 @@ public:
     }
 
     void answer() {
-        if (!m_steps.start()) return;
+        const auto name = m_steps.start();
+        if (!name) return;
+        m_name = *name;
         std::int64_t stored = 0;
         {
             Transaction tx(m_ctx.db, TxMode::read);

@@ -652,6 +652,7 @@ TEST_F(WebAgent, TheModelWritesNotesSummaryCalendarAndAnswers) {
     const auto requests = model.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_NE(user_text(requests.back().body).find("155,000 homes"), std::string::npos);
+    EXPECT_NE(user_text(requests.back().body).find("\"Tidal Power Projects\""), std::string::npos);
     EXPECT_EQ(requests.back().authorization, "Bearer " + k_model_key);
     expect_key_nowhere(service.database());
 }
