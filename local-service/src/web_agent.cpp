@@ -10,6 +10,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "conversation.hpp"
 #include "feed.hpp"
 #include "http_util.hpp"
+#include "model/research_writer.hpp"
 #include "run_steps.hpp"
 #include "search_progress.hpp"
 #include "topic_detail.hpp"
@@ -39,6 +41,11 @@ constexpr std::size_t k_tags_per_item = 3;
 constexpr std::size_t k_dates_per_article = 5;
 constexpr std::size_t k_earlier_stories = 300;  // compared with for copies of earlier stories
 constexpr std::size_t k_passages = 3;
+constexpr std::size_t k_model_passages = 5;
+constexpr std::size_t k_model_turns = 6;  // earlier chat messages the model sees
+// The model's streamed text reaches the live view in slices, not token by token.
+constexpr std::size_t k_think_slice = 200;
+constexpr auto k_think_every = std::chrono::milliseconds(250);
 constexpr std::array<const char*, 4> k_tag_colors = {"blue", "purple", "green", "gray"};
 
 struct Result {
@@ -159,8 +166,11 @@ std::string date_text(std::chrono::year_month_day date) {
 
 class WebRun {
 public:
-    WebRun(const WebAgentConfig& config, RunContext& ctx, const AgentRun& run)
+    WebRun(const WebAgentConfig& config, model::ModelClient* model, RunContext& ctx,
+           const AgentRun& run)
         : m_config(config),
+          m_model(model),
+          m_budget(model != nullptr ? model->config().max_tokens_per_run : 0),
           m_ctx(ctx),
           m_run(run),
           m_steps(ctx, run),
@@ -175,10 +185,20 @@ public:
         {
             Transaction tx(m_ctx.db, TxMode::read);
             auto row = m_ctx.db.query("SELECT expected_info FROM topics WHERE id = ?", m_run.topic);
-            if (row.step() && !row.is_null(0) && !row.text(0).empty()) query += " " + row.text(0);
+            if (row.step() && !row.is_null(0)) m_expected_info = row.text(0);
         }
+        if (!m_expected_info.empty()) query += " " + m_expected_info;
         if (!search(query) || !read() || !write()) return;
-        if (const auto title = better_title(m_name)) {
+        if (m_summary && !m_summary->expected_info.empty()) {
+            Transaction tx(m_ctx.db, TxMode::write);
+            set_expected_info(m_ctx.db, m_run.topic, m_summary->expected_info);
+            tx.commit();
+        }
+        auto title = better_title(m_name);
+        if (m_summary && !m_summary->title.empty() && m_summary->title != m_name) {
+            title = m_summary->title;
+        }
+        if (title) {
             Transaction tx(m_ctx.db, TxMode::write);
             // A title that another Topic already has is not taken; the Topic keeps its name.
             const bool renamed = rename_topic(m_ctx.db, m_run.topic, *title);
@@ -189,7 +209,9 @@ public:
     }
 
     void answer() {
-        if (!m_steps.start()) return;
+        const auto name = m_steps.start();
+        if (!name) return;
+        m_name = *name;
         std::int64_t stored = 0;
         {
             Transaction tx(m_ctx.db, TxMode::read);
@@ -206,9 +228,12 @@ public:
                                              " for the best passages."}})) {
             return;
         }
-        if (!m_steps.commit({{"type", "think"}, {"content", "Quoting the best passages."}}, [&] {
-                add_message(m_ctx.db, m_run.topic, "assistant", quoted_answer(stored),
-                            m_run.task_id);
+        const auto written = model_answer();
+        if (m_stop.stop_requested()) return;
+        const auto* thought = written ? "Storing the answer." : "Quoting the best passages.";
+        if (!m_steps.commit({{"type", "think"}, {"content", thought}}, [&] {
+                add_message(m_ctx.db, m_run.topic, "assistant",
+                            written ? *written : quoted_answer(stored), m_run.task_id);
             })) {
             return;
         }
@@ -216,6 +241,131 @@ public:
     }
 
 private:
+    // Passes the model's text on to the live view a slice at a time; stops the run's model
+    // requests when the run is stopped.
+    void stream_text(std::string_view text) {
+        m_streamed += text;
+        if (m_streamed.size() >= k_think_slice || SteadyClock::now() - m_flushed >= k_think_every) {
+            flush_text();
+        }
+    }
+
+    void flush_text() {
+        // A slice never ends inside a UTF-8 sequence; its rest goes with the next slice.
+        auto end = m_streamed.size();
+        for (std::size_t back = 1; back <= std::min<std::size_t>(3, m_streamed.size()); ++back) {
+            const auto byte = static_cast<unsigned char>(m_streamed[m_streamed.size() - back]);
+            if ((byte & 0xC0) == 0x80) continue;
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            if (length > back) end = m_streamed.size() - back;
+            break;
+        }
+        m_flushed = SteadyClock::now();
+        if (end == 0 || m_stop.stop_requested()) return;
+        const auto slice = m_streamed.substr(0, end);
+        m_streamed.erase(0, end);
+        if (!m_steps.commit({{"type", "think"}, {"content", slice}})) m_stop.request_stop();
+    }
+
+    // One of the writer's steps, shown as a tool call with its timing; none when there is no
+    // model or it failed, and the caller falls back to the extractive form.
+    template <typename T>
+    std::optional<T> ask_model(
+        const std::string& step, const std::string& subject,
+        const std::function<tl::expected<T, Error>(model::ResearchWriter&)>& ask) {
+        if (m_model == nullptr || m_stop.stop_requested()) return std::nullopt;
+        model::ResearchWriter writer(
+            *m_model, m_budget, [this](std::string_view text) { stream_text(text); },
+            m_stop.get_token());
+        m_streamed.clear();
+        m_flushed = SteadyClock::now();
+        const auto started = SteadyClock::now();
+        auto reply = ask(writer);
+        flush_text();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started);
+        const auto took = std::to_string(elapsed.count()) + " ms";
+        std::string outcome = reply ? "written in " + took : "failed after " + took;
+        if (!reply) {
+            outcome += ": " + reply.error().detail;
+            std::cerr << "agent run " << m_run.task_id << ": the model's " << step << " failed ("
+                      << reply.error().detail << "); using the extractive " << step << " instead\n";
+        }
+        Json args{{"model", m_model->config().name}, {"step", step}};
+        if (!subject.empty()) args["subject"] = subject;
+        if (!m_stop.stop_requested() && !m_steps.commit({{"type", "tool_call"},
+                                                         {"tool", "language_model"},
+                                                         {"args", std::move(args)},
+                                                         {"result", outcome},
+                                                         {"duration_ms", elapsed.count()}})) {
+            m_stop.request_stop();
+        }
+        if (!reply) return std::nullopt;
+        return std::move(*reply);
+    }
+
+    std::optional<std::string> model_answer() {
+        if (m_model == nullptr) return std::nullopt;
+        std::vector<model::ChatTurn> turns;
+        std::vector<model::Passage> passages;
+        {
+            Transaction tx(m_ctx.db, TxMode::read);
+            auto rows = m_ctx.db.query(
+                "SELECT role, content FROM messages WHERE topic_id = ? AND "
+                "(task_id IS NULL OR task_id != ?) ORDER BY id DESC LIMIT ?",
+                m_run.topic, m_run.task_id, static_cast<std::int64_t>(k_model_turns));
+            while (rows.step()) turns.push_back({rows.text(0), rows.text(1)});
+            std::ranges::reverse(turns);
+            if (const auto expression = match_expression(); !expression.empty()) {
+                auto found = m_ctx.db.query(
+                    "SELECT a.url, a.title, a.text FROM articles_fts "
+                    "JOIN articles a ON a.id = articles_fts.rowid "
+                    "WHERE articles_fts MATCH ? AND a.topic_id = ? ORDER BY rank LIMIT ?",
+                    expression, m_run.topic, static_cast<std::int64_t>(k_model_passages));
+                while (found.step())
+                    passages.push_back({found.text(1), found.text(0), found.text(2)});
+            }
+        }
+        return ask_model<std::string>("answer", {}, [&](model::ResearchWriter& writer) {
+            return writer.answer(m_name, m_run.query, turns, passages);
+        });
+    }
+
+    model::ArticleInput model_input(const ReadArticle& read) const {
+        std::string published;
+        if (const auto when = unix_time(read.article.published)) {
+            published = date_text(std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(
+                std::chrono::sys_seconds(std::chrono::seconds(*when)))));
+        }
+        return {
+            read.article.title, read.url,
+            read.article.site_name.empty() ? fetch::site_domain(read.url) : read.article.site_name,
+            published, read.article.text};
+    }
+
+    // The model's notes on every article read and its summary over them, asked before the
+    // feed is written so that no transaction waits for the model.
+    void ask_for_writing() {
+        if (m_model == nullptr) return;
+        m_notes.assign(m_read.size(), std::nullopt);
+        std::vector<model::ArticleInput> inputs;
+        std::vector<model::ArticleNotes> notes;
+        for (std::size_t i = 0; i < m_read.size(); ++i) {
+            inputs.push_back(model_input(m_read[i]));
+            m_notes[i] = ask_model<model::ArticleNotes>(
+                "notes", clip(m_read[i].article.title, 80),
+                [&](model::ResearchWriter& writer) { return writer.notes(inputs.back()); });
+            if (m_stop.stop_requested()) return;
+            notes.push_back(m_notes[i].value_or(
+                model::ArticleNotes{web::lead_summary(m_read[i].article, 2), {}, {}, {}}));
+        }
+        m_summary =
+            ask_model<model::TopicSummary>("summary", {}, [&](model::ResearchWriter& writer) {
+                return writer.summary(m_name, m_expected_info, inputs, notes,
+                                      model::is_vague_name(m_name));
+            });
+    }
+
     // The question's words that FTS5 should look for, each quoted so that none is read as an
     // operator of its query language.
     std::string match_expression() const {
@@ -255,9 +405,11 @@ private:
                                               "stored articles") +
                                        " answers that.\n\n";
         }
-        return answer +
-               "*No language model is configured, so this answer quotes the stored articles "
-               "rather than writing one.*";
+        return answer + (m_model != nullptr
+                             ? "*The language model could not answer, so this answer quotes the "
+                               "stored articles rather than writing one.*"
+                             : "*No language model is configured, so this answer quotes the stored "
+                               "articles rather than writing one.*");
     }
 
     bool search_event(const std::string& query, const std::string& status, Json extra,
@@ -533,6 +685,8 @@ private:
             thought += ", " + plural(folded, "syndicated copy", "syndicated copies") + " folded in";
         }
         if (!m_steps.commit({{"type", "think"}, {"content", thought}})) return false;
+        ask_for_writing();
+        if (m_stop.stop_requested()) return false;
         return m_steps.commit({{"type", "feed_items_updated"}}, [&] { store(stories, joins); });
     }
 
@@ -590,23 +744,39 @@ private:
                 if (!when) when = read.result.published;
                 if (when && (!published || *when < *published)) published = when;
             }
+            const auto* lead_notes = notes(story.articles.front());
             Json tags = Json::array();
-            for (const auto& term : web::key_terms(texts, run_texts, k_tags_per_item)) {
-                tags.push_back(tag(term));
+            const auto terms = lead_notes != nullptr && !lead_notes->tags.empty()
+                                   ? lead_notes->tags
+                                   : web::key_terms(texts, run_texts, k_tags_per_item);
+            for (std::size_t t = 0; t < terms.size() && t < k_tags_per_item; ++t) {
+                tags.push_back(tag(terms[t]));
             }
-            const auto item =
-                add_feed_item(m_ctx.db, m_run.topic,
-                              {std::min(published.value_or(now), now), lead.article.title,
-                               web::lead_summary(lead.article, 2), sources, std::nullopt, tags},
-                              now);
+            const auto item = add_feed_item(
+                m_ctx.db, m_run.topic,
+                {std::min(published.value_or(now), now), lead.article.title,
+                 lead_notes != nullptr ? lead_notes->summary : web::lead_summary(lead.article, 2),
+                 sources, std::nullopt, tags},
+                now);
             for (const auto index : story.articles) {
                 const auto& read = m_read[index];
                 insert_article(read, item, now);
+                std::vector<std::pair<std::chrono::year_month_day, std::string>> found;
+                if (const auto* article_notes = notes(index)) {
+                    for (const auto& event : article_notes->events) {
+                        if (event.date >= local_today())
+                            found.emplace_back(event.date, event.title);
+                    }
+                } else {
+                    for (const auto& dated : web::future_dates(read.article.text, local_today())) {
+                        found.emplace_back(dated.date, dated.sentence);
+                    }
+                }
                 std::size_t taken = 0;
-                for (const auto& dated : web::future_dates(read.article.text, local_today())) {
+                for (const auto& [date, sentence] : found) {
                     if (taken == k_dates_per_article) break;
-                    const auto time = date_text(dated.date);
-                    const auto title = clip(dated.sentence, 140);
+                    const auto time = date_text(date);
+                    const auto title = clip(sentence, 140);
                     if (!calendar.insert(time + title).second ||
                         m_ctx.db
                             .query("SELECT 1 FROM calendar_events WHERE topic_id = ? AND time = ? "
@@ -626,9 +796,17 @@ private:
         if (!stories.empty()) write_summary(stories, dates);
     }
 
+    const model::ArticleNotes* notes(std::size_t index) const {
+        return index < m_notes.size() && m_notes[index] ? &*m_notes[index] : nullptr;
+    }
+
     // The summary without a model: the run's best sentences by TextRank (PageRank over the
     // graph of sentences weighted by their word overlap), each quoted with its source.
     void write_summary(const std::vector<Story>& stories, std::size_t dates) {
+        if (m_summary) {
+            set_summary(m_ctx.db, m_run.topic, m_summary->markdown, Json(m_summary->points));
+            return;
+        }
         std::vector<web::SentenceSource> docs;
         std::set<std::string> sites;
         for (const auto& read : m_read) {
@@ -664,6 +842,8 @@ private:
     }
 
     const WebAgentConfig& m_config;
+    model::ModelClient* m_model;  // none without a model
+    model::TokenBudget m_budget;
     RunContext& m_ctx;
     const AgentRun& m_run;
     RunSteps m_steps;
@@ -675,16 +855,22 @@ private:
     std::int64_t m_search = 0;
     std::vector<Result> m_new;        // results to read
     std::vector<ReadArticle> m_read;  // what could be read, in the order it arrived
+    std::string m_expected_info;
+    std::vector<std::optional<model::ArticleNotes>> m_notes;  // by read article
+    std::optional<model::TopicSummary> m_summary;
+    std::string m_streamed;  // the model's text not yet shown
+    SteadyClock::time_point m_flushed;
 };
 
 class WebResearcher final : public Researcher {
 public:
-    explicit WebResearcher(WebAgentConfig config) : m_config(std::move(config)) {}
+    WebResearcher(WebAgentConfig config, std::shared_ptr<model::ModelClient> model)
+        : m_config(std::move(config)), m_model(std::move(model)) {}
     void research(const AgentRun& run, RunContext& ctx) override {
-        WebRun(m_config, ctx, run).research();
+        WebRun(m_config, m_model.get(), ctx, run).research();
     }
     void answer(const AgentRun& run, RunContext& ctx) override {
-        WebRun(m_config, ctx, run).answer();
+        WebRun(m_config, m_model.get(), ctx, run).answer();
     }
     [[nodiscard]] std::size_t max_runs() const override { return m_config.parallel_runs; }
     [[nodiscard]] std::optional<std::chrono::seconds> rescan_every() const override {
@@ -693,14 +879,16 @@ public:
 
 private:
     WebAgentConfig m_config;
+    std::shared_ptr<model::ModelClient> m_model;
 };
 
 }  // namespace
 
-std::unique_ptr<Researcher> make_web_researcher(WebAgentConfig config) {
+std::unique_ptr<Researcher> make_web_researcher(WebAgentConfig config,
+                                                std::shared_ptr<model::ModelClient> model) {
     // Pages are parsed on several threads at once; libxml2 sets itself up once, here, first.
     xmlInitParser();
-    return std::make_unique<WebResearcher>(std::move(config));
+    return std::make_unique<WebResearcher>(std::move(config), std::move(model));
 }
 
 std::string markdown_escape(std::string_view text) {

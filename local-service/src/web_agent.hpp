@@ -1,7 +1,8 @@
 // The web agent: researches a Topic for real. It searches news searches and followed feeds,
 // reads the new results, folds copies of one story into one feed item and writes the feed,
-// the summary and the calendar from what it read. Without a language model its summary is the
-// articles' own best sentences, and its chat answers quote the stored articles.
+// the summary and the calendar from what it read. With a language model, the model writes each
+// article's notes, the summary and the chat answers; without one, or where the model fails, the
+// summary is the articles' own best sentences and the chat answers quote the stored articles.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "agent.hpp"
 #include "fetch/fetcher.hpp"
+#include "model/model_client.hpp"
 
 namespace quorvane::local_service {
 
@@ -30,7 +32,9 @@ struct WebAgentConfig {
     std::chrono::milliseconds run_deadline = std::chrono::minutes(4);
 };
 
-std::unique_ptr<Researcher> make_web_researcher(WebAgentConfig config);
+// `model`, when given, writes for every run; it may be shared by several runs at once.
+std::unique_ptr<Researcher> make_web_researcher(WebAgentConfig config,
+                                                std::shared_ptr<model::ModelClient> model = {});
 
 // Backslash-escapes every character that Markdown would read as markup, so that quoted text
 // shows as written.

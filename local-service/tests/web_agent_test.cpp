@@ -14,6 +14,7 @@
 #include "clock.hpp"
 #include "http_util.hpp"
 #include "local_service.hpp"
+#include "stand_in_model.hpp"
 
 namespace quorvane::local_service::testing {
 namespace {
@@ -256,10 +257,21 @@ private:
     std::vector<std::string> m_queries;
 };
 
+const std::string k_model_key = "sk-fixture-7f3c9e1a2b";
+
 class WebAgent : public ::testing::Test {
 protected:
-    std::function<void(ServiceConfig&)> settings(bool allow_private = true) {
-        return [this, allow_private](ServiceConfig& config) {
+    std::function<void(ServiceConfig&)> settings(bool allow_private = true,
+                                                 StandInModel* model = nullptr) {
+        return [this, allow_private, model](ServiceConfig& config) {
+            if (model != nullptr) {
+                config.model.url = model->url();
+                config.model.name = "stand-in";
+                config.model.key = model::ModelKey(k_model_key);
+                config.model.timeout = std::chrono::milliseconds(500);
+                config.model.retries = 1;
+                config.model.first_backoff = std::chrono::milliseconds(1);
+            }
             config.agent = AgentKind::web;
             config.web_agent.search_urls = {web.url("/search?q={query}"),
                                             web.url("/broken-search?q={query}")};
@@ -475,6 +487,242 @@ TEST_F(WebAgent, RefusesPrivateAddressesWithoutTheOption) {
     });
     EXPECT_EQ(refused, 2);  // both searches
     EXPECT_TRUE(service.get("/api/topics/" + std::to_string(id), token).body["news"].empty());
+}
+
+// Fails unless the model key is in no text of any table of the service's database.
+void expect_key_nowhere(const std::filesystem::path& database) {
+    auto db = Database::open(database);
+    std::vector<std::string> tables;
+    auto listed = db.query("SELECT name FROM sqlite_master WHERE type = 'table'");
+    while (listed.step()) tables.push_back(listed.text(0));
+    ASSERT_FALSE(tables.empty());
+    std::size_t columns = 0;
+    for (const auto& table : tables) {
+        std::vector<std::string> names;
+        auto info = db.query("SELECT name FROM pragma_table_info(?)", table);
+        while (info.step()) names.push_back(info.text(0));
+        for (const auto& column : names) {
+            ++columns;
+            auto found = db.query("SELECT COUNT(*) FROM \"" + table + "\" WHERE instr(CAST(\"" +
+                                      column + "\" AS TEXT), ?) > 0",
+                                  k_model_key);
+            ASSERT_TRUE(found.step());
+            EXPECT_EQ(found.int64(0), 0) << table << "." << column;
+        }
+    }
+    EXPECT_GT(columns, 20U);
+}
+
+std::string user_text(const nlohmann::ordered_json& body) {
+    std::string text;
+    for (const auto& message : body["messages"]) text += message["content"].get<std::string>();
+    return text;
+}
+
+const UnixSeconds k_model_date = k_now + 60 * 86400;
+
+// The model as the agent needs it: notes with a dated event for the lagoon, a summary citing
+// two sources, and answers citing the first passage.
+ScriptedReply writing_model(const nlohmann::ordered_json& body) {
+    const auto text = user_text(body);
+    const auto schema = body.dump();
+    if (schema.find("article_notes") != std::string::npos) {
+        Json events = Json::array();
+        if (text.find(k_lagoon.title) != std::string::npos) {
+            events.push_back({{"date", strftime_utc(k_model_date, "%Y-%m-%d")},
+                              {"title", "Lagoon contractors chosen"}});
+            // A date already past is no calendar event.
+            events.push_back({{"date", "2001-01-01"}, {"title", "Long ago"}});
+        }
+        return ScriptedReply::answer(Json{
+            {"summary", "Model notes on this article."},
+            {"facts", {"a fact"}},
+            {"events", events},
+            {"tags", {"marine energy"}}}.dump());
+    }
+    if (schema.find("topic_summary") != std::string::npos) {
+        return ScriptedReply::answer(
+            Json{{"title", "Tidal Power Projects"},
+                 {"expected_info", "Which tidal projects are approved and when they start."},
+                 {"summary",
+                  "Model summary: a lagoon was approved [1] while a turbine set a "
+                  "record [2]."},
+                 {"points", {"Lagoon approved [1]", "Turbine record [2]", "Wave trials"}}}
+                .dump());
+    }
+    return ScriptedReply::answer("From the model: the lagoon will power 155,000 homes [1].");
+}
+
+// Every Markdown link target in `text`.
+std::vector<std::string> link_targets(const std::string& text) {
+    std::vector<std::string> targets;
+    for (auto at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+        targets.push_back(text.substr(at + 2, text.find(')', at) - at - 2));
+    }
+    return targets;
+}
+
+TEST_F(WebAgent, TheModelWritesNotesSummaryCalendarAndAnswers) {
+    StandInModel model;
+    model.respond(writing_model);
+    LocalService service(settings(true, &model));
+    const auto token = service.sign_in();
+    const auto id = service.create(token, {{"name", "tidal power"}});
+    const auto base = "/api/topics/" + std::to_string(id);
+    StreamReader stream(service.port(), base + "/updates", token);
+    const auto events = stream.until("agent_done", std::chrono::seconds(30));
+    ASSERT_FALSE(events.empty());
+    ASSERT_EQ(events.back()["type"], "agent_done");
+    const auto detail = settled(service, token, id, [](const Json&) { return true; });
+
+    // A vague name gets the model's title and what the Topic is after.
+    EXPECT_EQ(detail["name"], "Tidal Power Projects");
+    EXPECT_TRUE(std::ranges::any_of(events, [](const Json& event) {
+        return event["type"] == "title_updated" && event["title"] == "Tidal Power Projects";
+    }));
+    {
+        auto db = Database::open(service.database());
+        auto row = db.query("SELECT expected_info FROM topics WHERE id = ?", id);
+        ASSERT_TRUE(row.step());
+        EXPECT_EQ(row.text(0), "Which tidal projects are approved and when they start.");
+    }
+
+    // The feed keeps every story, with the model's notes and tags.
+    const auto& news = detail["news"];
+    ASSERT_EQ(news.size(), 3U) << news.dump(2);
+    std::set<std::string> sources;
+    for (const auto& item : news) {
+        EXPECT_EQ(item["summary"], "Model notes on this article.");
+        ASSERT_FALSE(item["tags"].empty());
+        EXPECT_EQ(item["tags"][0]["label"], "marine energy");
+        for (const auto& url : source_urls(item)) sources.insert(url);
+    }
+
+    // The summary is the model's, and its citations link the feed items' sources.
+    const auto summary = detail["executiveSummary"]["text"].get<std::string>();
+    EXPECT_TRUE(summary.starts_with("Model summary: a lagoon was approved [[1]](")) << summary;
+    const auto targets = link_targets(summary);
+    ASSERT_EQ(targets.size(), 2U) << summary;
+    for (const auto& target : targets) EXPECT_TRUE(sources.contains(target)) << target;
+    EXPECT_EQ(detail["executiveSummary"]["points"].size(), 3U);
+
+    // The calendar holds the model's future date, linked to a lagoon article.
+    std::map<std::string, std::string> dates;
+    for (const auto& event : service.get("/api/calendar/events", token).body) {
+        if (event["topic_name"] == "Tidal Power Projects") {
+            dates[event["time"]] = event.value("url", "");
+        }
+    }
+    ASSERT_EQ(dates.size(), 1U);
+    ASSERT_TRUE(dates.contains(date_key(k_model_date)));
+    EXPECT_TRUE(dates[date_key(k_model_date)] == web.url(k_lagoon.path) ||
+                dates[date_key(k_model_date)] == web.url("/syndicated/lagoon", "localhost"));
+
+    // The live view showed the model at work: its text in slices and a call per step.
+    std::string thought;
+    std::size_t slices = 0;
+    std::size_t calls = 0;
+    for (const auto& event : events) {
+        if (event["type"] == "think") {
+            thought += event["content"].get<std::string>();
+            ++slices;
+        }
+        if (event["type"] == "tool_call" && event["tool"] == "language_model") {
+            EXPECT_EQ(event["args"]["model"], "stand-in");
+            EXPECT_TRUE(event["result"].get<std::string>().starts_with("written in ")) << event;
+            ++calls;
+        }
+    }
+    EXPECT_EQ(calls, 5U);  // notes on four articles and the summary
+    EXPECT_NE(thought.find("Model summary: a lagoon"), std::string::npos);
+    EXPECT_LT(slices, thought.size() / 20);
+
+    // The chat answer is the model's, given the best passages, and stored.
+    StreamReader chat(service.port(), base + "/updates", token);
+    ASSERT_EQ(
+        service.post(base + "/chat", token, {{"message", "How many homes will the lagoon power?"}})
+            .status,
+        202);
+    ASSERT_FALSE(chat.until("agent_done").empty());
+    const auto messages = service.get(base + "/conversations", token).body;
+    ASSERT_EQ(messages.size(), 2U);
+    const auto answer = messages[1]["content"].get<std::string>();
+    EXPECT_TRUE(answer.starts_with("From the model: the lagoon will power 155,000 homes [[1]]("))
+        << answer;
+    const auto requests = model.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(user_text(requests.back().body).find("155,000 homes"), std::string::npos);
+    EXPECT_NE(user_text(requests.back().body).find("\"Tidal Power Projects\""), std::string::npos);
+    EXPECT_EQ(requests.back().authorization, "Bearer " + k_model_key);
+    expect_key_nowhere(service.database());
+}
+
+TEST_F(WebAgent, AModelThatFailsLeavesTheExtractiveWritingWithNothingLost) {
+    struct Mode {
+        std::string name;
+        ScriptedReply reply;
+        bool answer_fails;  // a plain-text answer is no JSON, so malformed JSON cannot fail it
+    };
+    const std::vector<Mode> modes = {
+        {"malformed JSON", ScriptedReply::answer("{\"summary\": \"unclosed"), false},
+        {"server errors", ScriptedReply::error(500), true},
+        {"stalled stream", ScriptedReply::stall(std::chrono::seconds(2)), true},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        StandInModel model;
+        model.respond([&](const nlohmann::ordered_json&) { return mode.reply; });
+        ::testing::internal::CaptureStderr();
+        std::string log;
+        {
+            LocalService service(settings(true, &model));
+            const auto token = service.sign_in();
+            const auto id = service.create(token, {{"name", "tidal power"}});
+            const auto base = "/api/topics/" + std::to_string(id);
+            StreamReader stream(service.port(), base + "/updates", token);
+            const auto events = stream.until("agent_done", std::chrono::seconds(60));
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back()["type"], "agent_done");
+            const auto detail = settled(service, token, id, [](const Json&) { return true; });
+
+            // Every story, the quoted summary and the articles' own dates are there.
+            EXPECT_EQ(detail["news"].size(), 3U);
+            EXPECT_EQ(detail["name"], "Tidal Power");
+            for (const auto& item : detail["news"]) {
+                EXPECT_FALSE(item["summary"].get<std::string>().empty());
+                EXPECT_FALSE(item["tags"].empty());
+            }
+            EXPECT_NE(detail["executiveSummary"]["text"].get<std::string>().find("(TextRank)"),
+                      std::string::npos);
+            std::set<std::string> dates;
+            for (const auto& event : service.get("/api/calendar/events", token).body) {
+                if (event["topic_name"] == "Tidal Power") dates.insert(event["time"]);
+            }
+            EXPECT_EQ(dates,
+                      (std::set<std::string>{date_key(k_construction), date_key(k_inspection)}));
+            EXPECT_TRUE(std::ranges::any_of(events, [](const Json& event) {
+                return event.value("tool", "") == "language_model" &&
+                       event["result"].get<std::string>().starts_with("failed after");
+            }));
+
+            StreamReader chat(service.port(), base + "/updates", token);
+            ASSERT_EQ(service.post(base + "/chat", token, {{"message", "How many homes?"}}).status,
+                      202);
+            ASSERT_FALSE(chat.until("agent_done", std::chrono::seconds(30)).empty());
+            const auto messages = service.get(base + "/conversations", token).body;
+            ASSERT_EQ(messages.size(), 2U);
+            const auto answer = messages[1]["content"].get<std::string>();
+            EXPECT_EQ(answer.find("The language model could not answer") != std::string::npos,
+                      mode.answer_fails)
+                << answer;
+            expect_key_nowhere(service.database());
+        }
+        log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("using the extractive summary instead"), std::string::npos) << log;
+        EXPECT_EQ(log.find(k_model_key), std::string::npos);
+        EXPECT_FALSE(model.requests().empty());
+        EXPECT_EQ(model.requests().front().authorization, "Bearer " + k_model_key);
+    }
 }
 
 TEST(WebAgentText, EscapesMarkdownAndEncodesQueries) {
