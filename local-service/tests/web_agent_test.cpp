@@ -24,7 +24,11 @@ std::string strftime_utc(UnixSeconds at, const char* format) {
     std::tm parts{};
     gmtime_r(&time, &parts);
     std::array<char, 64> text{};
+#pragma GCC diagnostic push
+    // The formats are this file's own literals, passed through one helper.
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::strftime(text.data(), text.size(), format, &parts);
+#pragma GCC diagnostic pop
     return text.data();
 }
 
@@ -443,7 +447,7 @@ TEST_F(WebAgent, ARescanAfterDowntimeAddsOnlyNewStories) {
     web.more_news = true;
     service.restart();
     const auto detail =
-        settled(service, token, id, [](const Json& detail) { return detail["news"].size() > 3; });
+        settled(service, token, id, [](const Json& now) { return now["news"].size() > 3; });
     ASSERT_EQ(detail["news"].size(), 4U) << detail["news"].dump(2);
     EXPECT_EQ(detail["news"][0]["title"], k_later.title);
     EXPECT_EQ(detail["lastScan"], "Just now");
