@@ -47,14 +47,13 @@ export function AuthCallbackPage() {
       navigateWindow(forward);
       return;
     }
-    const attempt = claimAttempt(state, '');
-    if (!attempt) {
+    if (!claimAttempt(state, '')) {
       void navigate('/');
       return;
     }
     void (async () => {
       try {
-        const outcome = await completeSignIn(code, GOOGLE_REDIRECT_URI, login, attempt.verifier);
+        const outcome = await completeSignIn(code, GOOGLE_REDIRECT_URI, login);
         if (!outcome.signedIn) console.error('Failed to exchange code');
       } catch (error) {
         console.error('Error exchanging code:', error);
