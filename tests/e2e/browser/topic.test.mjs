@@ -52,7 +52,7 @@ describe('the Topic page', () => {
     // The run in progress: "Researching", then a search card that reads its results.
     const researching = page.getByRole('group', { name: 'Agent' }).getByText('Researching');
     await researching.waitFor();
-    assert.equal(await page.title(), 'Quorvane - AI News Agent');
+    assert.equal(await page.title(), 'ocean shipping lanes – Quorvane');
     await page.getByRole('button', { name: /Searched the web/ }).first().waitFor();
     await page.getByText(/^🔧 search_news\(/).first().waitFor();
     // A finished search stays on screen, all its results read, until the run ends.
@@ -94,7 +94,8 @@ describe('the Topic page', () => {
     await field.fill('  What changed lately?  ');
     await field.press('Enter');
     await page.getByText(/^(Agent is thinking…|Thinking… )/).waitFor();
-    assert.equal(await field.isDisabled(), true);
+    // The field stays usable while the agent answers; only sending waits.
+    assert.equal(await field.isDisabled(), false);
     const answer = page
       .getByRole('log', { name: 'Conversation' })
       .locator('> div > div', { has: page.locator('em', { hasText: 'What changed lately?' }) });
@@ -114,10 +115,11 @@ describe('the Topic page', () => {
     await context.close();
   });
 
-  it('shows "Failed to load topic" for an id the service does not know', async () => {
+  it('says "Topic not found" with the way back for an id the service does not know', async () => {
     const { context, page } = await signedInPage();
     await page.goto(`${running.service.url}/topic/999999`);
-    await page.getByText('Failed to load topic').waitFor();
+    await page.getByText('Topic not found').waitFor();
+    await page.getByRole('link', { name: 'Back to Overview' }).waitFor();
     assert.equal(await page.getByRole('navigation', { name: 'Breadcrumbs' }).textContent(), 'Error');
     await context.close();
   });
