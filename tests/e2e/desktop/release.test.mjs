@@ -247,7 +247,7 @@ describe('a release', () => {
     const deb = path.join(latest, 'Quorvane-latest-linux.deb');
     assert.equal((await run('dpkg-deb', ['-f', deb, 'Version'])).stdout.trim(), '0.0.33');
     const tree = await unpack('0.0.33', path.join(dir, 'inspect'));
-    assert.deepEqual((await readdir(tree)).sort(), ['quorvane', 'quorvane-install-helper', 'quorvane-install-tree']);
+    assert.deepEqual((await readdir(tree)).sort(), ['quorvane', 'quorvane-install-helper', 'quorvane-install-tree', 'quorvane-local-service']);
     assert.equal(await readFile(path.join(tree, 'quorvane-install-tree'), 'utf8'), 'program=quorvane\nversion=0.0.33\n');
   });
 
