@@ -15,6 +15,7 @@ const buildSettings = [
   'GOOGLE_CLIENT_ID',
   'APP_URL',
   'OAUTH_AUTHORIZE_URL',
+  'OAUTH_PKCE',
   'FAVICON_SERVICE_URL',
   'RELEASES_URL',
   'SUPPORT_EMAIL',
@@ -86,7 +87,7 @@ function preloadStartFonts(): Plugin {
 /**
  * The content security policy of every page, as a meta element first in the head: scripts,
  * connections and everything else only from the page's own origin (no inline script, no eval, no
- * plugins); images also from data: addresses and https (site icons, avatars). A favicon service
+ * plugins, no frames); images also from data: addresses and https (site icons, avatars). A favicon service
  * on plain http (the local stand-in during development) is allowed by its exact origin only.
  * Framing cannot be refused from a meta element: the servers send `frame-ancestors` themselves.
  */
@@ -99,6 +100,11 @@ function contentPolicy(faviconServiceUrl: string): string {
     "script-src 'self'",
     "object-src 'none'",
     "connect-src 'self'",
+    // Our pages make no frames, so nothing can be framed into them to act in their name; the
+    // workers that parse Markdown come from our own origin (child-src would cover them too).
+    "frame-src 'none'",
+    "child-src 'none'",
+    "worker-src 'self'",
     `img-src ${images.join(' ')}`,
   ].join('; ');
 }
