@@ -3,6 +3,7 @@
 // bundle and one chunk per page that loads on demand), the single style sheet and the fonts.
 // Build settings come from the environment of the build (see README.md).
 
+import { createRequire } from 'node:module';
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
@@ -123,6 +124,21 @@ function contentPolicyMeta(policy: string): Plugin {
   };
 }
 
+/**
+ * A worker has no `document`, yet the bundler picks each package's `browser` build for it too.
+ * The Markdown parser's entity decoder has a `browser` build that decodes through the DOM: in the
+ * worker it takes the package's plain build, which carries its own table.
+ */
+function workerWithoutDom(): Plugin {
+  const plainBuilds = ['decode-named-character-reference'];
+  const require = createRequire(import.meta.url);
+  return {
+    name: 'quorvane-worker-without-dom',
+    enforce: 'pre',
+    resolveId: (source) => (plainBuilds.includes(source) ? require.resolve(source) : null),
+  };
+}
+
 export default defineConfig(({ mode }) => {
   const env = loadEnv(mode, import.meta.dirname, '');
   return {
@@ -137,6 +153,7 @@ export default defineConfig(({ mode }) => {
       ...(process.env.VITEST ? [] : [iconFont()]),
     ],
     resolve: { alias: [{ find: /^icon-font\.woff2$/, replacement: iconFontFile }] },
+    worker: { plugins: () => [workerWithoutDom()] },
     // Only these names reach the bundle; the rest of the environment stays out of it.
     define: Object.fromEntries(
       buildSettings.map((name) => [`import.meta.env.${name}`, JSON.stringify(env[name] ?? '')]),
