@@ -8,6 +8,15 @@ export class InlineMarkdownWorker {
   onmessage: ((event: { data: unknown }) => void) | null = null;
   onerror: unknown = null;
 
+  constructor() {
+    // As the real worker does once its script has loaded.
+    queueMicrotask(() => this.announceReady());
+  }
+
+  protected announceReady(): void {
+    this.onmessage?.({ data: { ready: true } });
+  }
+
   postMessage({ id, text }: MarkdownRequest): void {
     let answer: unknown;
     try {

@@ -31,14 +31,27 @@ function depth(node: Root | Element): number {
 class FakeWorker extends InlineMarkdownWorker {
   static started: FakeWorker[] = [];
   static delay = (text: string): number | undefined => (text.includes('never') ? undefined : 0);
+  /** How long the worker's script takes to load. */
+  static loading = 0;
   terminated = false;
+  loaded = false;
+  waiting: MarkdownRequest[] = [];
 
   constructor() {
     super();
     FakeWorker.started.push(this);
   }
 
+  protected announceReady() {
+    setTimeout(() => {
+      this.loaded = true;
+      super.announceReady();
+      for (const request of this.waiting.splice(0)) this.postMessage(request);
+    }, FakeWorker.loading);
+  }
+
   postMessage(request: MarkdownRequest) {
+    if (!this.loaded) return void this.waiting.push(request);
     const delay = FakeWorker.delay(request.text);
     if (delay === 0) super.postMessage(request);
     else if (delay !== undefined)
@@ -54,6 +67,7 @@ describe('formatting in a worker', () => {
   beforeEach(() => {
     vi.useFakeTimers();
     FakeWorker.started = [];
+    FakeWorker.loading = 0;
     FakeWorker.delay = (text) => (text.includes('never') ? undefined : 0);
     vi.stubGlobal('Worker', FakeWorker);
   });
@@ -104,6 +118,17 @@ describe('formatting in a worker', () => {
     await advance(1000);
     expect(screen.getByText('later').tagName).toBe('STRONG');
     expect(screen.queryByText(/taking a while|too long/)).toBeNull();
+  });
+
+  it('does not count a worker slow to load against the text', async () => {
+    // A text that never finishes ends the worker, so that the next text starts a new one.
+    render(<MarkdownText text={'**never** done'} look="chat" />);
+    await advance(FORMAT_TIME_LIMIT_MS + 50);
+    FakeWorker.loading = 3 * FORMAT_TIME_LIMIT_MS;
+    render(<MarkdownText text={'a *late* start'} look="chat" />);
+    await advance(FakeWorker.loading + 50);
+    expect(screen.getByText('late').tagName).toBe('EM');
+    expect(FakeWorker.started.at(-1)?.terminated).toBe(false);
   });
 
   it('formats a quick text without ever showing it plain', async () => {

@@ -17,3 +17,6 @@ self.onmessage = (event: MessageEvent<MarkdownRequest>) => {
     self.postMessage({ id, error: String(error) });
   }
 };
+
+// Loaded: from now on the page's clock for each text measures formatting alone.
+self.postMessage({ ready: true });
