@@ -7,6 +7,7 @@ import { useEffect, useState } from 'react';
 import { getCalendarEvents } from '../../core/api';
 import { onRecovered } from '../../core/connectivity';
 import { useAuth } from '../../core/session';
+import { storedToken } from '../../core/storage';
 import type { CalendarEvent } from '../../core/records';
 import { Glyph } from '../shared/Glyph';
 import { PageLayout } from '../shared/PageLayout';
@@ -22,7 +23,10 @@ export function CalendarPage() {
   const [shownMonth, setShownMonth] = useState(() => new Date());
   const [events, setEvents] = useState<CalendarEvent[]>([]);
   const [loading, setLoading] = useState(true);
-  const { token } = useAuth();
+  const { token, isLoading } = useAuth();
+  // While the start-up check runs, the stored session is the one to load for: the check's
+  // confirmation of it is no change of session and loads nothing again.
+  const session = isLoading ? storedToken() : token;
 
   useEffect(() => {
     let current = true;
@@ -39,7 +43,7 @@ export function CalendarPage() {
       current = false;
       stop();
     };
-  }, [token]);
+  }, [session]);
 
   const grid = monthGrid(shownMonth, new Date());
   const circleButton =
