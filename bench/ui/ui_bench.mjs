@@ -6,8 +6,9 @@
 //
 // Environment: RUNS, CASES (tree,feed,stream,chat,markdown), ENGINES (chromium,webkit; webkit needs the
 // program built for automation as the third argument, and is left out by default without it),
-// TRACE (a folder: Chromium writes a performance trace of every tab there, to see where a sample's
-// time went, e.g. in chrome://tracing; tracing slows the samples down).
+// MARKDOWN (only the Markdown cases whose name contains it), TRACE (a folder: Chromium writes a
+// performance trace of every tab there, to see where a sample's time went, e.g. in
+// chrome://tracing; tracing slows the samples down).
 //
 // Every request of both engines goes to a small front server of ours, which passes it on to the
 // local service (which also serves the web build) and answers the stream case's update stream
@@ -477,28 +478,49 @@ async function streamCase(engine, session, topic, lines) {
 }
 
 // Summaries whose shape or size once held the page for seconds or minutes, each on a Topic of its
-// own: the time from opening the Topic until its summary is shown, formatted or as plain text.
+// own: the time from opening the Topic until its summary is shown, formatted or as plain text, and
+// until it has settled: formatted (its marker a paragraph of its own) or left as plain text for
+// good (the note that formatting took too long).
 async function markdownCase(engine, topics) {
   const rows = [];
+  const only = process.env.MARKDOWN;
   for (const { name, marker, id, session } of topics) {
+    if (only && !name.includes(only)) continue;
     const samples = [];
     for (let run = 0; run < RUNS + 1; run += 1) {
       const tab = await engine.open(session, '/');
       await untilTreeShown(tab);
-      const shown = await openTopic(
-        tab,
-        id,
-        `document.querySelector('main')?.textContent.includes(${JSON.stringify(marker)})`,
+      const figures = await tab.evaluate(
+        `async ({ id, marker }) => {
+          const main = () => document.querySelector('main');
+          const failed = () => main()?.textContent.includes('it took too long to format');
+          const formatted = () =>
+            [...(main()?.querySelectorAll('p') ?? [])].some((p) => p.textContent === marker);
+          const clicked = performance.now();
+          const shown = window.__until(() => main()?.textContent.includes(marker));
+          const settled = window.__until(() => failed() || formatted());
+          history.pushState({}, '', \`/topic/\${id}\`);
+          dispatchEvent(new PopStateEvent('popstate'));
+          return {
+            shown: (await shown) - clicked,
+            settled: (await settled) - clicked,
+            formatted: formatted(),
+          };
+        }`,
+        { id, marker },
       );
       await tab.close();
-      if (run > 0) samples.push(shown);
+      if (run > 0) samples.push(figures);
     }
-    console.log(`  ${engine.name} markdown ${name}: ${samples.map((v) => v.toFixed(1)).join(' ')}`);
+    const show = (key) => samples.map((s) => s[key].toFixed(1)).join(' ');
+    const outcomes = samples.map((s) => (s.formatted ? 'formatted' : 'text')).join(' ');
+    console.log(`  ${engine.name} markdown ${name} shown: ${show('shown')}`);
+    console.log(`  ${engine.name} markdown ${name} settled: ${show('settled')} (${outcomes})`);
     const limit = name.includes('250 kB') ? 500 : 1000;
     rows.push({
       engine: engine.name,
       label: `markdown: ${name}`,
-      subject: median(samples),
+      subject: median(samples.map((s) => s.shown)),
       limit,
     });
   }

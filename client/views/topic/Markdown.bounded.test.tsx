@@ -5,7 +5,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import type { Element, Root } from 'hast';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MarkdownText, PLAIN_AFTER_MS, TABLE_ROW_WINDOW } from './Markdown';
+import { MarkdownText, PLAIN_AFTER_MS, PLAIN_AT_ONCE_LENGTH, TABLE_ROW_WINDOW } from './Markdown';
 import { FORMAT_TIME_LIMIT_MS } from './markdown-formatter';
 import { FORMATTED_LIMIT, splitAtLimit } from './markdown-split';
 import {
@@ -129,6 +129,17 @@ describe('formatting in a worker', () => {
     await advance(FakeWorker.loading + 50);
     expect(screen.getByText('late').tagName).toBe('EM');
     expect(FakeWorker.started.at(-1)?.terminated).toBe(false);
+  });
+
+  it('shows a long text as plain text at once, then formatted', async () => {
+    FakeWorker.delay = () => 1000;
+    const text = `**long** ${'word '.repeat(PLAIN_AT_ONCE_LENGTH / 5)}`;
+    const { container } = render(<MarkdownText text={text} look="summary" />);
+    expect(container.querySelector('p.whitespace-pre-wrap')).toHaveTextContent('**long**');
+    expect(screen.getByRole('button', { name: 'Show as text' })).toBeInTheDocument();
+    await advance(1000);
+    expect(screen.getByText('long').tagName).toBe('STRONG');
+    expect(screen.queryByText(/taking a while|too long/)).toBeNull();
   });
 
   it('formats a quick text without ever showing it plain', async () => {

@@ -155,6 +155,11 @@ function FormattedTree({ tree, look }: { tree: Root; look: Look }) {
 
 /** How long a text waits for the worker before it is shown as plain text meanwhile. */
 export const PLAIN_AFTER_MS = 400;
+/**
+ * From this length on a text is shown as plain text at once while it is formatted: the worker
+ * takes longer than the wait for it anyway (about 0.5 to 1 s for 64 kB on a busy machine).
+ */
+export const PLAIN_AT_ONCE_LENGTH = 32 * 1024;
 
 type Phase = 'waiting' | 'slow' | 'declined' | Formatted;
 
@@ -176,7 +181,10 @@ function useFormatted(text: string): [Phase, () => void] {
   const decline = () => setPhase({ text, phase: 'declined' });
   const own = phase?.text === text ? phase.phase : undefined;
   // A text shown as plain text by choice stays so, though its tree comes and is kept.
-  const current = own === 'declined' ? own : (keptTree(text) ?? own ?? 'waiting');
+  const current =
+    own === 'declined'
+      ? own
+      : (keptTree(text) ?? own ?? (text.length >= PLAIN_AT_ONCE_LENGTH ? 'slow' : 'waiting'));
   return [current, decline];
 }
 
