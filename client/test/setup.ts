@@ -8,6 +8,10 @@ import { cleanup } from '@testing-library/react';
 import { afterEach, vi } from 'vitest';
 import { resetConnectivity } from '../core/connectivity';
 import { closeKept } from '../core/kept';
+import { unloadReader } from '../core/reader';
+
+// jsdom lays nothing out and cannot scroll an element into view.
+Element.prototype.scrollIntoView ??= function scrollIntoView() {};
 
 afterEach(() => {
   cleanup();
@@ -20,5 +24,6 @@ afterEach(() => {
   delete window.shellBridge;
   resetConnectivity();
   closeKept();
+  unloadReader();
   globalThis.indexedDB = new IDBFactory();
 });

@@ -1,5 +1,6 @@
-// One row of the tree: indentation, the folder's turning arrow, the title and the "More actions"
-// button at the right end. Rows stand in one flat list (see WindowedRows), placed by it.
+// One row of the tree: indentation, the folder's turning arrow, the title, the unread count and
+// the "More actions" button at the right end, which takes the count's place under the pointer.
+// Rows stand in one flat list (see WindowedRows), placed by it.
 
 import type { TreeItem, TreeItemRenderContext } from 'react-complex-tree';
 import { Glyph } from '../../shared/Glyph';
@@ -24,6 +25,7 @@ export function TreeRow({ item, depth, context }: Props) {
   const { title, target } = item.data;
   const active = !folder && target === rows.activePath;
   const menuOpen = rows.menuKey === key;
+  const unread = rows.unread(key);
   const menuRow = {
     key,
     title,
@@ -73,7 +75,15 @@ export function TreeRow({ item, depth, context }: Props) {
               />
             )}
           </span>
-          <span className="min-w-0 truncate">{title}</span>
+          <span className="min-w-0 flex-1 truncate">{title}</span>
+          {unread > 0 && !rows.collapsed && (
+            <span
+              className={`ml-1 shrink-0 rounded-full bg-gray-200 px-1.5 text-[11px] leading-4 font-semibold text-gray-700 tabular-nums ${menuOpen ? 'hidden' : 'group-hover:hidden'}`}
+            >
+              <span aria-hidden="true">{unread > 999 ? '999+' : unread}</span>
+              <span className="sr-only">{`, ${unread} unread`}</span>
+            </span>
+          )}
         </div>
         {!rows.collapsed && (
           <button
