@@ -33,7 +33,7 @@ describe('topicDigest', () => {
         '',
         '## Latest updates',
         '',
-        ...news.slice(0, 10).map((n, i) => `- [Item ${i + 1}](<https://n.example/${i + 1}>)`),
+        ...news.slice(0, 10).map((_, i) => `- [Item ${i + 1}](<https://n.example/${i + 1}>)`),
         '',
       ].join('\n'),
     );

@@ -246,10 +246,8 @@ describe('the session', () => {
     expect(treeLoads(service.sent)).toBe(2);
     // After the tree come only its Topics, loaded for their unread counts.
     await waitFor(() => {
-      const sinceTree = service.sent.slice(
-        service.sent.findLastIndex((r) => r.url === '/api/tree'),
-      );
-      expect(sinceTree.map((r) => r.url)).toEqual(['/api/tree', '/api/topics/8']);
+      const urls = service.sent.map((sent) => sent.url);
+      expect(urls.slice(urls.lastIndexOf('/api/tree'))).toEqual(['/api/tree', '/api/topics/8']);
     });
   });
 
