@@ -130,9 +130,15 @@ PRAGMA user_version = 3;
 
 // Version 4: search over Topic names, feed items and conversations, each an FTS5 index over its
 // table that triggers keep in step (deletions cascade from a Topic, so they reach the indexes
-// too); rows stored before this version are indexed once here.
+// too); rows stored before this version are indexed once here. Every index also keeps the
+// prefixes of two to four letters, since a search matches its last word as typed so far: a
+// short prefix of a common word would otherwise merge the lists of hundreds of words.
 constexpr const char* k_schema_v4 = R"sql(
-CREATE VIRTUAL TABLE topics_fts USING fts5(name, content='topics', content_rowid='id');
+DROP TABLE articles_fts;
+CREATE VIRTUAL TABLE articles_fts USING fts5(title, text, content='articles', content_rowid='id',
+    prefix='2 3 4');
+CREATE VIRTUAL TABLE topics_fts USING fts5(name, content='topics', content_rowid='id',
+    prefix='2 3 4');
 CREATE TRIGGER topics_indexed AFTER INSERT ON topics BEGIN
     INSERT INTO topics_fts(rowid, name) VALUES (new.id, new.name);
 END;
@@ -144,7 +150,7 @@ CREATE TRIGGER topics_reindexed AFTER UPDATE OF name ON topics BEGIN
     INSERT INTO topics_fts(rowid, name) VALUES (new.id, new.name);
 END;
 CREATE VIRTUAL TABLE feed_items_fts USING fts5(title, summary, content='feed_items',
-    content_rowid='id');
+    content_rowid='id', prefix='2 3 4');
 CREATE TRIGGER feed_items_indexed AFTER INSERT ON feed_items BEGIN
     INSERT INTO feed_items_fts(rowid, title, summary) VALUES (new.id, new.title, new.summary);
 END;
@@ -157,7 +163,8 @@ CREATE TRIGGER feed_items_reindexed AFTER UPDATE OF title, summary ON feed_items
         VALUES ('delete', old.id, old.title, old.summary);
     INSERT INTO feed_items_fts(rowid, title, summary) VALUES (new.id, new.title, new.summary);
 END;
-CREATE VIRTUAL TABLE messages_fts USING fts5(content, content='messages', content_rowid='id');
+CREATE VIRTUAL TABLE messages_fts USING fts5(content, content='messages', content_rowid='id',
+    prefix='2 3 4');
 CREATE TRIGGER messages_indexed AFTER INSERT ON messages BEGIN
     INSERT INTO messages_fts(rowid, content) VALUES (new.id, new.content);
 END;
@@ -168,6 +175,7 @@ CREATE TRIGGER messages_reindexed AFTER UPDATE OF content ON messages BEGIN
     INSERT INTO messages_fts(messages_fts, rowid, content) VALUES ('delete', old.id, old.content);
     INSERT INTO messages_fts(rowid, content) VALUES (new.id, new.content);
 END;
+INSERT INTO articles_fts(articles_fts) VALUES ('rebuild');
 INSERT INTO topics_fts(topics_fts) VALUES ('rebuild');
 INSERT INTO feed_items_fts(feed_items_fts) VALUES ('rebuild');
 INSERT INTO messages_fts(messages_fts) VALUES ('rebuild');

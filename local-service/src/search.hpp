@@ -15,8 +15,9 @@ namespace quorvane::local_service {
 // expression fail. None when the text holds no word at all.
 std::optional<std::string> fts_expression(std::string_view typed);
 
-// The best `limit` matches, best first: `SearchResult`s of kind "topic", "item", "article" or
-// "message", each with its Topic's id and name.
+// Up to `limit` matches: the Topics whose name matches, then the newest items, articles and
+// messages; `SearchResult`s of kind "topic", "item", "article" or "message", each with its
+// Topic's id and name.
 Json search(Database& db, UserId user, std::string_view typed, std::int64_t limit);
 
 }  // namespace quorvane::local_service

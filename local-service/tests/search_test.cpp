@@ -108,6 +108,31 @@ TEST_F(Search, MatchesEveryWordAndTheLastAsAPrefix) {
     EXPECT_TRUE(find(alice, "uayside").empty());
 }
 
+TEST_F(Search, ListsMatchingTopicsFirstThenTheNewestAndShowsLongTextAroundTheMatch) {
+    const auto topic = service.create(alice, {{"name", "Ferry timetable"}});
+    {
+        auto db = Database::open(service.database());
+        db.run(
+            "INSERT INTO feed_items (topic_id, published_at, title, summary) VALUES "
+            "(?1, 100, 'Old ferry news', 'x'), (?1, 300, 'New ferry news', 'x'), "
+            "(?1, 200, 'Middle ferry news', 'x')",
+            topic);
+        db.run(
+            "INSERT INTO articles (topic_id, url, canonical_url, title, text, fetched_at) "
+            "VALUES (?, 'https://a.example/', 'https://a.example/', 'Long read', ?, 250)",
+            topic, std::string(3000, 'a') + " the ferry left at noon " + std::string(3000, 'b'));
+    }
+    const auto results = find(alice, "ferry");
+    std::vector<std::string> order;
+    for (const auto& result : results) order.push_back(result["title"].get<std::string>());
+    EXPECT_EQ(order, (std::vector<std::string>{"Ferry timetable", "New ferry news", "Long read",
+                                               "Middle ferry news", "Old ferry news"}));
+    const auto text = results[2]["text"].get<std::string>();
+    EXPECT_NE(text.find("the ferry left at noon"), std::string::npos);
+    EXPECT_TRUE(text.starts_with("…") && text.ends_with("…")) << text;
+    EXPECT_LT(text.size(), 3000u);
+}
+
 TEST_F(Search, TypedOperatorsAndQuotesAreSearchedAsTextAndNeverFail) {
     const auto topic = service.create(alice, {{"name", "Odd titles"}});
     {

@@ -26,7 +26,7 @@ export const LOCAL_SEARCH_NOTE =
 function Marked({ text, words }: { text: string; words: string[] }) {
   return highlightParts(text, words).map((part, index) =>
     part.hit ? (
-      <mark key={index} className="rounded-sm bg-amber-400/40 text-inherit">
+      <mark key={index} className="rounded-sm bg-amber-400/40 text-gray-900">
         {part.text}
       </mark>
     ) : (
