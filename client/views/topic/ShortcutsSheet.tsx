@@ -34,10 +34,10 @@ export function ShortcutsSheet({ onClose }: { onClose(): void }) {
         <h2 id="shortcuts-heading" className="text-lg font-semibold text-text-main">
           Keyboard shortcuts
         </h2>
-        <dl className="mt-4 grid grid-cols-[auto_1fr] items-center gap-x-4 gap-y-2 text-sm">
+        <dl className="mt-4 flex flex-col gap-2 text-sm">
           {SHORTCUTS.map(([keys, what]) => (
-            <div key={what} className="contents">
-              <dt className="flex gap-1">
+            <div key={what} className="flex items-center gap-4">
+              <dt className="flex w-24 shrink-0 gap-1">
                 {keys.map((key) => (
                   <kbd
                     key={key}

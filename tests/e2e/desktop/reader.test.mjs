@@ -3,9 +3,11 @@
 // result in place. With QUORVANE_SCREENSHOTS=dir set it also saves the reader's views, 1280 and
 // 600 pixels wide.
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
 
 import { startService } from '../browser/browser-harness.mjs';
 import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
@@ -15,6 +17,7 @@ import { windowsNamed } from '../harness/session.mjs';
 
 const shows = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
 const SCREENSHOTS = process.env.QUORVANE_SCREENSHOTS;
+const run = promisify(execFile);
 
 describe('the reader in the window', () => {
   let service;
@@ -88,11 +91,16 @@ describe('the reader in the window', () => {
   test('the reader’s views, for the record', async (t) => {
     if (!SCREENSHOTS) return t.skip('QUORVANE_SCREENSHOTS is not set');
     await mkdir(SCREENSHOTS, { recursive: true });
+    // From the X screen: the driver's own screenshot never returns while a modal layer is open.
     const shoot = async (name) => {
       await sleep(700);
-      await writeFile(path.join(SCREENSHOTS, `desktop-${name}.png`), await desktop.screenshot());
+      await run('import', ['-window', window, path.join(SCREENSHOTS, `desktop-${name}.png`)], {
+        env: desktop.env,
+      });
     };
     await desktop.execute("document.querySelector('button[aria-label=\"Star\"]')?.click();");
+    // The star is written in the background: let it land before the page is loaded again.
+    await sleep(1000);
     for (const width of [1280, 600]) {
       await desktop.xdotool('windowsize', '--sync', window, String(width), '800');
       await desktop.waitForScript(`window.innerWidth === ${width}`);
@@ -103,18 +111,24 @@ describe('the reader in the window', () => {
       await desktop.waitForScript("document.querySelector('[role=treeitem][aria-describedby]')");
       await shoot(`${width}-tree`);
       if (width === 600) await desktop.execute("document.querySelector('button[aria-label=\"Close sidebar\"]').click();");
-      await desktop.xdotool('windowfocus', '--sync', window);
-      await desktop.execute('document.activeElement?.blur();');
-      await desktop.xdotool('key', '--clearmodifiers', 'shift+question');
-      await desktop.waitForScript(shows('Keyboard shortcuts'));
+      // The keys as the page receives them: these views are what is recorded here.
+      const press = (key, init = {}) =>
+        desktop.execute(
+          'document.activeElement?.blur(); document.dispatchEvent(new KeyboardEvent("keydown", { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] }));',
+          [key, init],
+        );
+      await press('?', { shiftKey: true });
+      await desktop.waitForScript(shows('Keyboard shortcuts'), { timeoutMs: 10000 });
       await shoot(`${width}-shortcuts`);
-      await desktop.xdotool('key', 'Escape');
-      await desktop.xdotool('key', '--clearmodifiers', 'ctrl+k');
-      await desktop.waitForScript("document.activeElement?.getAttribute('role') === 'combobox'");
-      await desktop.xdotool('type', '--delay', '40', 'chip');
-      await desktop.waitForScript("document.querySelectorAll('[role=option]').length > 1");
+      await desktop.execute("document.querySelector('[aria-labelledby=\"shortcuts-heading\"] button').click();");
+      await press('k', { ctrlKey: true });
+      await desktop.waitForScript("document.querySelector('[role=combobox]')", { timeoutMs: 10000 });
+      await desktop.execute(`
+        const field = document.querySelector('[role=combobox]');
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'chip');
+        field.dispatchEvent(new Event('input', { bubbles: true }));`);
+      await desktop.waitForScript("document.querySelectorAll('[role=option]').length > 1", { timeoutMs: 10000 });
       await shoot(`${width}-search`);
-      await desktop.xdotool('key', 'Escape');
       await desktop.navigate(`${ORIGIN}/starred`);
       await desktop.waitForScript("document.querySelector('main li')");
       await shoot(`${width}-starred`);
