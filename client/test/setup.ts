@@ -9,6 +9,10 @@ import { afterEach, vi } from 'vitest';
 import { resetConnectivity } from '../core/connectivity';
 import { closeKept } from '../core/kept';
 import { unloadReader } from '../core/reader';
+import { InlineMarkdownWorker } from './markdown-worker';
+
+// The test environment has no workers: Markdown is formatted at once on the test's thread.
+globalThis.Worker = InlineMarkdownWorker as unknown as typeof Worker;
 
 // jsdom lays nothing out and cannot scroll an element into view.
 Element.prototype.scrollIntoView ??= function scrollIntoView() {};
