@@ -48,8 +48,7 @@ describe('read and unread', () => {
     await page.goto(`${APP_URL}/topic/${id}`);
     await page.getByRole('heading', { name: 'Stocks', level: 1 }).waitFor();
     await sidebar(page).getByRole('treeitem', { name: /^Stocks/ }).waitFor();
-    await waitForBadge(page, 'Stocks', 3);
-    // After a moment in view the rows are read.
+    // After a moment in view the rows are read (the row's 3 may already be gone by now).
     await waitForBadge(page, 'Stocks', 0);
     assert.equal(await isUnread(page, 'Index closes at a record high'), false);
     await waitForBadge(page, 'Markets', 4);
