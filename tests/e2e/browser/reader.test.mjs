@@ -22,13 +22,13 @@ async function reader({ topic = 'Stocks', viewport, permissions } = {}) {
 const sidebar = (page) => page.getByRole('complementary', { name: 'Sidebar' });
 const treeRow = (page, title) => sidebar(page).getByRole('treeitem', { name: new RegExp(`^${title}`) });
 
-/** The unread count a tree row shows, 0 when it shows none. */
-async function badge(page, title) {
-  const described = await treeRow(page, title).getAttribute('aria-describedby');
-  if (!described) return 0;
-  const text = await page.locator(`[id="${described}"]`).textContent();
-  return Number(/^(\d+) unread$/.exec(text)[1]);
-}
+/** The unread count a tree row shows, 0 when it shows none; read in one step, as it may change. */
+const badge = (page, title) =>
+  treeRow(page, title).evaluate((row) => {
+    const id = row.getAttribute('aria-describedby');
+    const text = id ? document.getElementById(id)?.textContent : undefined;
+    return text ? Number(/^(\d+) unread$/.exec(text)[1]) : 0;
+  });
 
 const waitForBadge = (page, title, count) =>
   waitFor(async () => (await badge(page, title)) === count, { what: `${title} showing ${count} unread` });
