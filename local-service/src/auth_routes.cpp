@@ -1,7 +1,7 @@
 // The development sign-in: an authorisation page that stands in for Google's (the user only
 // confirms), a one-time code sent back to an allowed redirect URI, and the exchange of that
 // code for a bearer token at POST /api/auth/google. Nothing here calls out of the machine.
-#include <regex>
+#include <algorithm>
 
 #include "api_handler.hpp"
 #include "login_codes.hpp"
@@ -55,11 +55,30 @@ std::optional<std::string> refusal(const AuthorizeRequest& request, const std::s
     return std::nullopt;
 }
 
+bool is_alnum_ascii(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+bool is_local_part_char(char c) {
+    return is_alnum_ascii(c) || std::string_view("._%+-").find(c) != std::string_view::npos;
+}
+bool is_domain_char(char c) { return is_alnum_ascii(c) || c == '.' || c == '-'; }
+
+// An e-mail address as local users have them: 1 to 64 of [A-Za-z0-9._%+-], one "@", then 1 to
+// 190 of [A-Za-z0-9.-]. One pass over the text, however long it is.
+bool is_email_hint(std::string_view hint) {
+    const auto at = hint.find('@');
+    if (at == std::string_view::npos) return false;
+    const auto local = hint.substr(0, at);
+    const auto domain = hint.substr(at + 1);
+    return !local.empty() && local.size() <= 64 && !domain.empty() && domain.size() <= 190 &&
+           std::ranges::all_of(local, is_local_part_char) &&
+           std::ranges::all_of(domain, is_domain_char);
+}
+
 // A login hint picks another local user, so that tests and demos can have more than one.
 Result<Identity> identity_for(const AuthorizeRequest& request) {
     if (request.login_hint.empty()) return k_demo_user;
-    static const std::regex email(R"([A-Za-z0-9._%+-]{1,64}@[A-Za-z0-9.-]{1,190})");
-    if (!std::regex_match(request.login_hint, email))
+    if (!is_email_hint(request.login_hint))
         return fail(400, "The login_hint is not an e-mail address.");
     return Identity{request.login_hint, request.login_hint.substr(0, request.login_hint.find('@'))};
 }

@@ -191,6 +191,60 @@ TEST_F(SignIn, RefusesPkceRequestsItCannotCheck) {
     }
 }
 
+// A login hint names another local user: an e-mail address of up to 64 characters before the
+// one "@" and 190 after it, of letters, digits and ._%+- (no "_%+" after the "@").
+TEST_F(SignIn, LoginHintSignsInAsItsUserOnlyWhenItIsAnEmailAddress) {
+    const std::string long_local(64, 'l');
+    const std::string long_domain(186, 'd');
+    const struct {
+        std::string hint;
+        bool accepted;
+    } cases[] = {
+        {"ana@example.org", true},
+        {"a.b_c%d+e-f@sub-domain.example.org", true},
+        {long_local + "@" + long_domain + ".org", true},
+        {long_local + "l@example.org", false},
+        {"ana@" + long_domain + "d.org", false},
+        {"ana.example.org", false},
+        {"@example.org", false},
+        {"ana@", false},
+        {"ana@@example.org", false},
+        {"ana@example@org", false},
+        {"ana@exam_ple.org", false},
+        {"ana smith@example.org", false},
+        {"ana@example.org\n", false},
+        {std::string("an\0a@example.org", 16), false},
+        {"ännä@example.org", false},
+        // Far beyond the bounds, nearly as long as a form may be.
+        {std::string(8'000, 'a') + "@example.org", false},
+        {"ana@" + std::string(8'000, 'a'), false},
+    };
+    httplib::Client client("127.0.0.1", service.port());
+    for (const auto& [hint, accepted] : cases) {
+        SCOPED_TRACE(hint.substr(0, 80));
+        const auto reply =
+            client.Post("/oauth/authorize", httplib::Params{{"client_id", "local-dev"},
+                                                            {"redirect_uri", k_web_callback},
+                                                            {"response_type", "code"},
+                                                            {"state", "s"},
+                                                            {"login_hint", hint}});
+        ASSERT_TRUE(reply);
+        if (!accepted) {
+            EXPECT_EQ(reply->status, 400);
+            EXPECT_NE(reply->body.find("The login_hint is not an e-mail address."),
+                      std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(reply->status, 302);
+        const auto location = reply->get_header_value("Location");
+        const auto start = location.find("code=") + 5;
+        const auto login =
+            exchange(location.substr(start, location.find('&', start) - start), k_web_callback);
+        ASSERT_EQ(login.status, 200) << login.text;
+        EXPECT_EQ(login.body["user"]["name"], hint.substr(0, hint.find('@')));
+    }
+}
+
 TEST(UrlEncode, EncodesAllButUnreservedCharacters) {
     EXPECT_EQ(url_encode("a b&c=d/é?#%+"), "a%20b%26c%3Dd%2F%C3%A9%3F%23%25%2B");
     EXPECT_EQ(url_encode("AZaz09-._~"), "AZaz09-._~");
