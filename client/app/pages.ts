@@ -5,6 +5,7 @@ export const pages = [
   { id: 'overview', route: '/', file: 'index.html', title: 'Quorvane - AI News Agent' },
   { id: 'calendar', route: '/calendar', file: 'calendar.html', title: 'Calendar - Quorvane' },
   { id: 'alerts', route: '/alerts', file: 'alerts.html', title: 'Alerts - Quorvane' },
+  { id: 'starred', route: '/starred', file: 'starred.html', title: 'Starred - Quorvane' },
   { id: 'topic', route: '/topic/:id', file: 'topic/[id].html', title: 'Quorvane - AI News Agent' },
   { id: 'help', route: '/help', file: 'help.html', title: 'Help – Quorvane' },
   { id: 'download', route: '/download', file: 'download.html', title: 'Download Quorvane App' },

@@ -20,6 +20,9 @@ const CalendarPage = lazy(() =>
 const AlertsPage = lazy(() =>
   import('../views/alerts/AlertsPage').then((m) => ({ default: m.AlertsPage })),
 );
+const StarredPage = lazy(() =>
+  import('../views/starred/StarredPage').then((m) => ({ default: m.StarredPage })),
+);
 const DownloadPage = lazy(() =>
   import('../views/download/DownloadPage').then((m) => ({ default: m.DownloadPage })),
 );
@@ -34,6 +37,7 @@ const pageElements: Record<PageId, ReactElement> = {
   overview: <OverviewPage />,
   calendar: <CalendarPage />,
   alerts: <AlertsPage />,
+  starred: <StarredPage />,
   topic: <TopicPage />,
   help: <HelpPage />,
   download: <DownloadPage />,

@@ -2,7 +2,7 @@
 // seen (so that pages can be read while the service is out of reach; removed at sign-out), and
 // the user's own choices (kept across sign-outs for that user's next sign-in).
 
-import { clear, createStore, del, get, set, type UseStore } from 'idb-keyval';
+import { clear, createStore, del, entries, get, set, type UseStore } from 'idb-keyval';
 import { reportUnreachable, isUnreachable } from './connectivity';
 import { USER_KEY } from './storage';
 
@@ -85,4 +85,21 @@ export async function readChoice<T>(name: string): Promise<T | undefined> {
 export async function writeChoice<T>(name: string, value: T): Promise<void> {
   const user = storedUserKey();
   if (user) await set(`${user}\n${name}`, value, choices());
+}
+
+/** Every copy kept for the signed-in user whose key starts with `prefix`. */
+export async function keptCopies<T>(prefix: string): Promise<[string, T][]> {
+  const user = storedUserKey();
+  if (!user) return [];
+  const all = await entries<string, Copy<T>>(copiesOf(user)).catch(() => []);
+  return all.filter(([key]) => key.startsWith(prefix)).map(([key, copy]) => [key, copy.data]);
+}
+
+/**
+ * A database of the signed-in user's own for choices that come in many small entries (each read
+ * item, say), written one entry at a time; kept across sign-outs like the other choices.
+ */
+export function userChoiceStore(kind: string): UseStore | undefined {
+  const user = storedUserKey();
+  return user ? storeOf(`quorvane-${kind}:${user}`) : undefined;
 }

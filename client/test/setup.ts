@@ -8,10 +8,14 @@ import { cleanup } from '@testing-library/react';
 import { afterEach, vi } from 'vitest';
 import { resetConnectivity } from '../core/connectivity';
 import { closeKept } from '../core/kept';
+import { unloadReader } from '../core/reader';
 import { InlineMarkdownWorker } from './markdown-worker';
 
 // The test environment has no workers: Markdown is formatted at once on the test's thread.
 globalThis.Worker = InlineMarkdownWorker as unknown as typeof Worker;
+
+// jsdom lays nothing out and cannot scroll an element into view.
+Element.prototype.scrollIntoView ??= function scrollIntoView() {};
 
 afterEach(() => {
   cleanup();
@@ -24,5 +28,6 @@ afterEach(() => {
   delete window.shellBridge;
   resetConnectivity();
   closeKept();
+  unloadReader();
   globalThis.indexedDB = new IDBFactory();
 });

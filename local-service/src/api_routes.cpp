@@ -5,6 +5,7 @@
 #include "conversation.hpp"
 #include "feed.hpp"
 #include "request_bodies.hpp"
+#include "search.hpp"
 #include "search_progress.hpp"
 #include "secrets.hpp"
 #include "topic_detail.hpp"
@@ -13,6 +14,7 @@ namespace quorvane::local_service {
 namespace {
 
 constexpr std::int64_t k_default_page = 50;
+constexpr std::int64_t k_max_search_results = 200;
 
 Reply ok(Json body, int status = 200) { return Reply{status, std::move(body), {}}; }
 
@@ -97,6 +99,13 @@ Result<Reply> messages(Call& call) {
     return ok(conversation(call.db, topic->id, *limit, *offset));
 }
 
+Result<Reply> find(Call& call) {
+    const auto limit = query_count(call.req, "limit", k_default_page);
+    if (!limit) return tl::unexpected(limit.error());
+    const auto typed = call.req.get_param_value("q");
+    return ok(search(call.db, call.user.id, typed, std::min(*limit, k_max_search_results)));
+}
+
 }  // namespace
 
 void add_api_routes(httplib::Server& server, Services& services) {
@@ -140,6 +149,7 @@ void add_api_routes(httplib::Server& server, Services& services) {
     server.Get("/api/calendar/events", api(services, read, [](Call& call) -> Result<Reply> {
                    return ok(calendar_events(call.db, call.user.id, now_seconds()));
                }));
+    server.Get("/api/search", api(services, read, find));
     add_update_stream_route(server, services);
 
     // Unknown API paths: 401 without a valid token like every other API path, 404 with one.

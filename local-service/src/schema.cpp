@@ -128,6 +128,60 @@ ALTER TABLE calendar_events ADD COLUMN url TEXT;
 PRAGMA user_version = 3;
 )sql";
 
+// Version 4: search over Topic names, feed items and conversations, each an FTS5 index over its
+// table that triggers keep in step (deletions cascade from a Topic, so they reach the indexes
+// too); rows stored before this version are indexed once here. Every index also keeps the
+// prefixes of two to four letters, since a search matches its last word as typed so far: a
+// short prefix of a common word would otherwise merge the lists of hundreds of words.
+constexpr const char* k_schema_v4 = R"sql(
+DROP TABLE articles_fts;
+CREATE VIRTUAL TABLE articles_fts USING fts5(title, text, content='articles', content_rowid='id',
+    prefix='2 3 4');
+CREATE VIRTUAL TABLE topics_fts USING fts5(name, content='topics', content_rowid='id',
+    prefix='2 3 4');
+CREATE TRIGGER topics_indexed AFTER INSERT ON topics BEGIN
+    INSERT INTO topics_fts(rowid, name) VALUES (new.id, new.name);
+END;
+CREATE TRIGGER topics_unindexed AFTER DELETE ON topics BEGIN
+    INSERT INTO topics_fts(topics_fts, rowid, name) VALUES ('delete', old.id, old.name);
+END;
+CREATE TRIGGER topics_reindexed AFTER UPDATE OF name ON topics BEGIN
+    INSERT INTO topics_fts(topics_fts, rowid, name) VALUES ('delete', old.id, old.name);
+    INSERT INTO topics_fts(rowid, name) VALUES (new.id, new.name);
+END;
+CREATE VIRTUAL TABLE feed_items_fts USING fts5(title, summary, content='feed_items',
+    content_rowid='id', prefix='2 3 4');
+CREATE TRIGGER feed_items_indexed AFTER INSERT ON feed_items BEGIN
+    INSERT INTO feed_items_fts(rowid, title, summary) VALUES (new.id, new.title, new.summary);
+END;
+CREATE TRIGGER feed_items_unindexed AFTER DELETE ON feed_items BEGIN
+    INSERT INTO feed_items_fts(feed_items_fts, rowid, title, summary)
+        VALUES ('delete', old.id, old.title, old.summary);
+END;
+CREATE TRIGGER feed_items_reindexed AFTER UPDATE OF title, summary ON feed_items BEGIN
+    INSERT INTO feed_items_fts(feed_items_fts, rowid, title, summary)
+        VALUES ('delete', old.id, old.title, old.summary);
+    INSERT INTO feed_items_fts(rowid, title, summary) VALUES (new.id, new.title, new.summary);
+END;
+CREATE VIRTUAL TABLE messages_fts USING fts5(content, content='messages', content_rowid='id',
+    prefix='2 3 4');
+CREATE TRIGGER messages_indexed AFTER INSERT ON messages BEGIN
+    INSERT INTO messages_fts(rowid, content) VALUES (new.id, new.content);
+END;
+CREATE TRIGGER messages_unindexed AFTER DELETE ON messages BEGIN
+    INSERT INTO messages_fts(messages_fts, rowid, content) VALUES ('delete', old.id, old.content);
+END;
+CREATE TRIGGER messages_reindexed AFTER UPDATE OF content ON messages BEGIN
+    INSERT INTO messages_fts(messages_fts, rowid, content) VALUES ('delete', old.id, old.content);
+    INSERT INTO messages_fts(rowid, content) VALUES (new.id, new.content);
+END;
+INSERT INTO articles_fts(articles_fts) VALUES ('rebuild');
+INSERT INTO topics_fts(topics_fts) VALUES ('rebuild');
+INSERT INTO feed_items_fts(feed_items_fts) VALUES ('rebuild');
+INSERT INTO messages_fts(messages_fts) VALUES ('rebuild');
+PRAGMA user_version = 4;
+)sql";
+
 }  // namespace
 
 void prepare_schema(Database& db) {
@@ -144,6 +198,7 @@ void prepare_schema(Database& db) {
         if (version < 1) db.exec(k_schema_v1);
         if (version < 2) db.exec(k_schema_v2);
         if (version < 3) db.exec(k_schema_v3);
+        if (version < 4) db.exec(k_schema_v4);
         // No agent runs at start: whatever a stopped process left mid-run is stale.
         db.run("DELETE FROM search_progress");
         db.run("UPDATE topics SET agent_log = NULL WHERE agent_log IS NOT NULL");

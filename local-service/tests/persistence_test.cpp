@@ -182,7 +182,11 @@ TEST(Schema, ADatabaseOfTheFirstLayoutKeepsItsRowsAndLetsFoldersShareNames) {
             "INSERT INTO topics_v1 SELECT * FROM topics; DROP TABLE topics;"
             "ALTER TABLE topics_v1 RENAME TO topics;"
             // Later layouts' additions, which the first one did not have.
-            "DROP TABLE articles; DROP TABLE articles_fts;"
+            "DROP TABLE articles; DROP TABLE articles_fts; DROP TABLE topics_fts;"
+            "DROP TABLE feed_items_fts; DROP TABLE messages_fts;"
+            "DROP TRIGGER feed_items_indexed; DROP TRIGGER feed_items_unindexed;"
+            "DROP TRIGGER feed_items_reindexed; DROP TRIGGER messages_indexed;"
+            "DROP TRIGGER messages_unindexed; DROP TRIGGER messages_reindexed;"
             "ALTER TABLE feed_items DROP COLUMN added_at;"
             "ALTER TABLE calendar_events DROP COLUMN url; PRAGMA user_version = 1;");
         tx.commit();

@@ -1,6 +1,7 @@
 #include "bridge_table.hpp"
 
 #include "app_queries.hpp"
+#include "clipboard.hpp"
 #include "dialogs.hpp"
 #include "identity.hpp"
 #include "notifications.hpp"
@@ -50,6 +51,8 @@ BridgeTable bridge_table(const BridgeTargets& targets) {
          main_window,
          {{"topicId", k_text}, {"title", k_text}, {"body", k_text}},
          show_notification_operation(targets.app)},
+        // text put on the system clipboard, never read from it
+        {"writeClipboardText", main_window, {{"text", k_text}}, write_clipboard_operation()},
         // read-only queries of the application and its windows
         {"appName", main_window, none, fixed_answer(product)},
         {"appVersion", main_window, none,

@@ -138,9 +138,10 @@ TEST(BridgeTable, EveryCommandThePagesNeedIsThereForTheMainWindowAndNothingMore)
         EXPECT_TRUE(windows.emplace(command.name, command.permission.window).second)
             << command.name << " is listed twice";
     }
-    for (const char* name : {"openExternalUrl", "subscribe", "unsubscribe", "showMessageDialog",
-                             "showConfirmDialog", "currentDeepLinks", "emitEvent",
-                             "revealInFileManager", "appName", "windowTitle", "showNotification"}) {
+    for (const char* name :
+         {"openExternalUrl", "subscribe", "unsubscribe", "showMessageDialog", "showConfirmDialog",
+          "currentDeepLinks", "emitEvent", "revealInFileManager", "appName", "windowTitle",
+          "showNotification", "writeClipboardText"}) {
         EXPECT_EQ(windows[name], "main") << name;
     }
     for (const char* name : {"runProcess", "openFileDialog", "checkForUpdates", "setWindowSize",
@@ -386,6 +387,14 @@ TEST_F(MalformedArgumentsTest, MembersOfTheWrongShapeAreRefusedWithTheirName) {
         {"showNotification",
          {{"topicId", "7"}, {"title", "T"}, {"body", "B"}, {"icon", "/etc/passwd"}},
          "showNotification: unexpected argument `icon`"},
+        {"writeClipboardText", json::object(), "writeClipboardText: `text` is missing"},
+        {"writeClipboardText", {{"text", 5}}, "writeClipboardText: `text` must be a text"},
+        {"writeClipboardText",
+         {{"text", std::string("cut\0here", 8)}},
+         "writeClipboardText: `text` is not valid UTF-8"},
+        {"writeClipboardText",
+         {{"text", "a"}, {"html", "<b>a</b>"}},
+         "writeClipboardText: unexpected argument `html`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cmd + " with " + c.args.dump());

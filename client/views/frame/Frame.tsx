@@ -1,13 +1,16 @@
 // The application frame: the sidebar and the scrolling content column with the current page.
 // It is shown at once, before the session check ends, and lives as long as the document.
 
-import { useEffect } from 'react';
+import { useCallback, useEffect } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
 import { DeepLinkListener } from '../../core/deep-link-listener';
+import { loadReader, unloadReader } from '../../core/reader';
+import { useAuth } from '../../core/session';
 import { useIsWide } from '../shared/useIsWide';
 import { useUI } from '../shared/ui-context';
 import { AlertWatcher } from './AlertWatcher';
 import { OfflineBanner } from './OfflineBanner';
+import { SearchDialog } from './search/SearchDialog';
 import { Sidebar } from './Sidebar';
 
 /**
@@ -25,9 +28,35 @@ function useRouteCorrection() {
   }, []);
 }
 
+/** The signed-in user's read and starred items, read at sign-in and forgotten at sign-out. */
+function useReaderState() {
+  const { isLoggedIn, user } = useAuth();
+  useEffect(() => {
+    if (!isLoggedIn) return;
+    void loadReader();
+    return unloadReader;
+  }, [isLoggedIn, user]);
+}
+
+/** Ctrl+K (Cmd+K on a Mac) opens the search from anywhere, also from inside a field. */
+function useSearchKey(open: () => void) {
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const modifier = event.ctrlKey || event.metaKey;
+      if (!modifier || event.altKey || event.shiftKey || event.key.toLowerCase() !== 'k') return;
+      event.preventDefault();
+      open();
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, [open]);
+}
+
 export function Frame() {
   useRouteCorrection();
-  const { isMobileSidebarOpen } = useUI();
+  useReaderState();
+  const { isMobileSidebarOpen, isSearchOpen, setSearchOpen } = useUI();
+  useSearchKey(useCallback(() => setSearchOpen(true), [setSearchOpen]));
   const isWide = useIsWide();
   return (
     <div className="flex h-dvh overflow-hidden">
@@ -43,6 +72,7 @@ export function Frame() {
         <OfflineBanner />
         <Outlet />
       </main>
+      {isSearchOpen && <SearchDialog onClose={() => setSearchOpen(false)} />}
     </div>
   );
 }

@@ -244,7 +244,11 @@ describe('the session', () => {
     await user.click(screen.getByRole('button', { name: 'Test sign-in' }));
     await screen.findByText('Next user topic');
     expect(treeLoads(service.sent)).toBe(2);
-    expect(service.sent.at(-1)).toMatchObject({ url: '/api/tree' });
+    // After the tree come only its Topics, loaded for their unread counts.
+    await waitFor(() => {
+      const urls = service.sent.map((sent) => sent.url);
+      expect(urls.slice(urls.lastIndexOf('/api/tree'))).toEqual(['/api/tree', '/api/topics/8']);
+    });
   });
 
   it('a sign-in after a failed first load shows the tree at once', async () => {

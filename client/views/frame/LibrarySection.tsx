@@ -1,15 +1,16 @@
 // The "Library" section: its heading with the "Create Folder" button, the Topic tree, the
 // top-level new-folder input, and the row menu and deletion dialog of the tree's rows.
 
-import { lazy, Suspense, useCallback } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo } from 'react';
 import { useLocation } from 'react-router';
 import { OFFLINE_REASON, useConnectivity } from '../../core/connectivity';
+import { learnTopics, unreadCount, useReader } from '../../core/reader';
 import { Glyph } from '../shared/Glyph';
 import { DeleteDialog } from './tree/DeleteDialog';
 import { FolderNameInput } from './tree/FolderNameInput';
 import { INDENT, LibraryRowsContext, type LibraryRows } from './tree/libraryContext';
 import { MoreActionsMenu } from './tree/MoreActionsMenu';
-import { moveTargets, ROOT_KEY } from './tree/treeModel';
+import { moveTargets, ROOT_KEY, type LoadedTree } from './tree/treeModel';
 import { useTopicTree } from './tree/useTopicTree';
 import { useTreeEditing } from './tree/useTreeEditing';
 
@@ -18,6 +19,33 @@ import { useTreeEditing } from './tree/useTreeEditing';
 const TopicTree = lazy(() =>
   import('./tree/TopicTree').then(({ TopicTree }) => ({ default: TopicTree })),
 );
+
+/** Unread counts for every row: a Topic's own, a folder's the sum of the Topics under it. */
+function useUnreadCounts(tree: LoadedTree) {
+  const reader = useReader();
+  const topics = useMemo(
+    () => Object.values(tree.items).filter((item) => item.data.target !== undefined),
+    [tree],
+  );
+  // Counting needs each Topic's items; those not yet seen are loaded in the background.
+  useEffect(() => {
+    void learnTopics(topics.map((item) => String(item.index)));
+  }, [topics]);
+  return useMemo(() => {
+    const counts = new Map<string, number>();
+    const count = (key: string): number => {
+      const item = tree.items[key];
+      if (!item) return 0;
+      const found = item.isFolder
+        ? (item.children ?? []).reduce<number>((sum, child) => sum + count(String(child)), 0)
+        : unreadCount(key, reader);
+      counts.set(key, found);
+      return found;
+    };
+    count(ROOT_KEY);
+    return (key: string) => counts.get(key) ?? 0;
+  }, [tree, reader]);
+}
 
 export function LibrarySection({ collapsed }: { collapsed: boolean }) {
   const {
@@ -36,10 +64,12 @@ export function LibrarySection({ collapsed }: { collapsed: boolean }) {
   const { pathname, search } = useLocation();
   const { subfolder } = editing;
   const { offline } = useConnectivity();
+  const unread = useUnreadCounts(tree);
 
   const rows: LibraryRows = {
     activePath: pathname + search,
     collapsed,
+    unread,
     menuKey: editing.menu?.row.key,
     toggleMenu: editing.toggleMenu,
     subfolderParent: subfolder.parent,

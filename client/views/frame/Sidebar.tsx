@@ -9,6 +9,7 @@ import { useIsWide } from '../shared/useIsWide';
 import { useUI } from '../shared/ui-context';
 import { DownloadEntry } from './DownloadEntry';
 import { LibrarySection } from './LibrarySection';
+import { SearchField } from './search/SearchField';
 import { SidebarNav } from './SidebarNav';
 import { UserArea } from './UserArea';
 
@@ -104,6 +105,7 @@ export function Sidebar() {
           </button>
         </div>
         <div className="thin-scrollbar flex-1 overflow-y-auto px-2 py-2">
+          <SearchField collapsed={collapsed} />
           <SidebarNav collapsed={collapsed} />
           <LibrarySection collapsed={collapsed} />
         </div>

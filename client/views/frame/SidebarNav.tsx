@@ -1,4 +1,5 @@
-// The navigation rows. "Alerts" exists only while signed in.
+// The navigation rows. "Alerts" exists only while signed in; "Starred" lists what the user
+// starred on this machine.
 
 import { Link } from 'react-router';
 import { useAuth } from '../../core/session';
@@ -15,6 +16,9 @@ export function SidebarNav({ collapsed }: { collapsed: boolean }) {
     <nav aria-label="Main" className="flex flex-col gap-0.5">
       <Link to="/" title="Overview" onClick={closeSidebar} className={row}>
         <RowContent glyph="dashboard" label="Overview" collapsed={collapsed} />
+      </Link>
+      <Link to="/starred" title="Starred" onClick={closeSidebar} className={row}>
+        <RowContent glyph="star" label="Starred" collapsed={collapsed} />
       </Link>
       {isLoggedIn && (
         <Link to="/alerts" title="Alerts" onClick={closeSidebar} className={row}>

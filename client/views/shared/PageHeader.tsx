@@ -17,6 +17,10 @@ export interface PageHeaderProps {
   breadcrumbs?: string[];
   /** The page's own buttons, shown before the usual ones. */
   actions?: ReactNode;
+  /** What the share button does; without it the button has no action. */
+  onShare?: () => void;
+  /** Whether the page's subject is starred, and how to change it; without it no action. */
+  star?: { on: boolean; toggle: () => void };
 }
 
 const borders = {
@@ -36,6 +40,8 @@ export function PageHeader({
   showShare = true,
   breadcrumbs = [],
   actions,
+  onShare,
+  star,
 }: PageHeaderProps) {
   const navigate = useNavigate();
   const last = breadcrumbs.at(-1);
@@ -78,12 +84,26 @@ export function PageHeader({
         {actions}
         {showShare && (
           <>
-            {/* Neither has an action yet; assistive technology says so. */}
-            <button type="button" aria-label="Share" aria-disabled="true" className={iconButton}>
+            {/* A button without an action says so to assistive technology. */}
+            <button
+              type="button"
+              aria-label="Share"
+              title={onShare && 'Copy a digest'}
+              aria-disabled={!onShare}
+              onClick={onShare}
+              className={iconButton}
+            >
               <Glyph name="share" className="text-xl" />
             </button>
-            <button type="button" aria-label="Star" aria-disabled="true" className={iconButton}>
-              <Glyph name="star" className="text-xl" />
+            <button
+              type="button"
+              aria-label="Star"
+              aria-pressed={star?.on}
+              aria-disabled={!star}
+              onClick={star?.toggle}
+              className={`${iconButton} ${star?.on ? 'text-amber-600 hover:text-amber-600' : ''}`}
+            >
+              <Glyph name="star" className={`text-xl ${star?.on ? 'glyph-filled' : ''}`} />
             </button>
           </>
         )}

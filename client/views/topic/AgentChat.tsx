@@ -2,7 +2,7 @@
 // question is pending, and the input row.
 
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { OFFLINE_REASON, useConnectivity } from '../../core/connectivity';
 import type { ConversationMessage } from '../../core/records';
 import { Glyph } from '../shared/Glyph';
@@ -17,6 +17,8 @@ export function thoughtPreview(thinking: string) {
 }
 
 type Props = {
+  /** Id of a message to scroll to, once it has loaded. */
+  revealMessage?: string;
   messages: ConversationMessage[];
   pending: boolean;
   thinking: string;
@@ -122,6 +124,7 @@ export const AgentChat = memo(function AgentChat({
   unsent = [],
   onRetry,
   onDismiss,
+  revealMessage,
 }: Props) {
   const [input, setInput] = useState('');
   const { offline } = useConnectivity();
@@ -148,6 +151,18 @@ export const AgentChat = memo(function AgentChat({
   useLayoutEffect(() => {
     virtualizer.scrollToEnd();
   }, [virtualizer, messages, unsent, thinking]);
+
+  // A search result opens here: its message is brought into view once, after the usual scroll to
+  // the newest.
+  const revealed = useRef<string>(undefined);
+  useEffect(() => {
+    if (revealMessage === undefined || revealed.current === revealMessage) return;
+    const index = messages.findIndex((message) => String(message.id) === revealMessage);
+    if (index < 0) return;
+    revealed.current = revealMessage;
+    virtualizer.scrollToIndex(index, { align: 'center' });
+    list.current?.scrollIntoView({ block: 'center' });
+  }, [virtualizer, messages, revealMessage]);
 
   const send = () => {
     // Offline, a question would only fail: the text stays in the field for later.
@@ -193,6 +208,7 @@ export const AgentChat = memo(function AgentChat({
               key={item.key}
               ref={virtualizer.measureElement}
               data-index={item.index}
+              data-message-id={item.index < messages.length ? messages[item.index].id : undefined}
               className="absolute inset-x-0 top-0 flex flex-col"
               style={{ transform: `translateY(${item.start}px)` }}
             >

@@ -1,4 +1,5 @@
-// One update of the aggregated feed: time, headline, summary, and its sources and tags.
+// One update of the aggregated feed: time, headline, summary, its sources and tags, and its star.
+// An unread item's headline is bold and marked with a dot; a read one's is of normal weight.
 
 import { memo } from 'react';
 import type { FeedItem } from '../../core/records';
@@ -13,17 +14,55 @@ const external = { target: '_blank', rel: 'noopener noreferrer' } as const;
 
 // A row stays as drawn while its item is the same: choosing a source or showing older updates
 // draws only the rows that were not there.
-export const FeedItemRow = memo(function FeedItemRow({ item }: { item: FeedItem }) {
+export const FeedItemRow = memo(function FeedItemRow({
+  item,
+  itemKey,
+  unread = false,
+  starred = false,
+  onStar,
+  onOpened,
+}: {
+  item: FeedItem;
+  /** How the item is known to the read and starred state. */
+  itemKey?: string;
+  unread?: boolean;
+  starred?: boolean;
+  onStar?: (item: FeedItem) => void;
+  /** Told when the item's link is followed. */
+  onOpened?: (item: FeedItem) => void;
+}) {
   const sources = item.sources ?? [];
   const url = sources[0]?.url;
   const tags = item.tags ?? [];
+  const opened = () => onOpened?.(item);
   return (
-    <article className="group flex gap-4 border-b border-gray-100 py-4 last:border-b-0">
+    <article
+      data-feed-row=""
+      data-key={itemKey}
+      tabIndex={-1}
+      className="group relative flex gap-4 border-b border-gray-100 py-4 outline-offset-0 last:border-b-0"
+    >
       <div className="w-14 shrink-0 pt-0.5 font-mono text-xs text-gray-500">{item.time}</div>
-      <div className="min-w-0 flex-1">
-        <h3 className="font-semibold text-gray-900">
+      <div className="min-w-0 flex-1 pr-8">
+        <h3 className={unread ? 'font-semibold text-gray-900' : 'font-normal text-gray-600'}>
+          {unread && (
+            <>
+              <span
+                aria-hidden="true"
+                className="mr-1.5 inline-block size-2 rounded-full bg-blue-600 align-middle"
+              />
+              <span className="sr-only">Unread: </span>
+            </>
+          )}
           {url ? (
-            <a href={url} {...external} className="transition-colors group-hover:text-blue-600">
+            <a
+              href={url}
+              {...external}
+              data-title-link=""
+              onClick={opened}
+              onAuxClick={opened}
+              className="transition-colors group-hover:text-blue-600"
+            >
               {item.title}
             </a>
           ) : (
@@ -40,6 +79,8 @@ export const FeedItemRow = memo(function FeedItemRow({ item }: { item: FeedItem 
                   key={index}
                   href={source.url}
                   {...external}
+                  onClick={opened}
+                  onAuxClick={opened}
                   className="flex items-center gap-1 transition-colors hover:text-blue-600"
                 >
                   <SourceFavicon domain={domain} size={12} />
@@ -63,6 +104,18 @@ export const FeedItemRow = memo(function FeedItemRow({ item }: { item: FeedItem 
           )}
         </div>
       </div>
+      {onStar && (
+        <button
+          type="button"
+          aria-label="Star item"
+          aria-pressed={starred}
+          title={starred ? 'Unstar' : 'Star'}
+          onClick={() => onStar(item)}
+          className={`absolute top-3 right-0 flex size-8 items-center justify-center rounded-full transition-colors hover:bg-gray-100 ${starred ? 'text-amber-600' : 'text-gray-400 hover:text-gray-700'}`}
+        >
+          <Glyph name="star" className={`text-lg ${starred ? 'glyph-filled' : ''}`} />
+        </button>
+      )}
     </article>
   );
 });

@@ -230,3 +230,114 @@ describe('TopicPage live activity', () => {
     expect(readingText(count)).toBe(text);
   });
 });
+
+describe('TopicPage reading', () => {
+  const press = (key: string, target: Element = document.activeElement ?? document.body) =>
+    fireEvent.keyDown(target, { key, shiftKey: key === 'A' || key === '?' });
+  const row = (title: string) => screen.getByText(title).closest('[data-feed-row]') as HTMLElement;
+  const unread = (title: string) => within(row(title)).queryByText('Unread:') !== null;
+  const announced = () => document.querySelector('p[aria-live="polite"].sr-only')?.textContent;
+
+  it('moves with j and k, stars with s, toggles read with m and reads all with Shift+A', async () => {
+    openPage();
+    await screen.findByText('Three');
+    expect(['One', 'Two', 'Three'].map(unread)).toEqual([true, true, true]);
+    press('j');
+    press('j');
+    expect(document.activeElement).toBe(row('Two'));
+    expect(announced()).toBe('Item 2 of 3: Two, unread');
+    press('k');
+    press('k');
+    expect(document.activeElement).toBe(row('One'));
+
+    press('s');
+    expect(within(row('One')).getByRole('button', { name: 'Star item' })).toHaveAttribute(
+      'aria-pressed',
+      'true',
+    );
+    press('m');
+    expect(unread('One')).toBe(false);
+    press('m');
+    expect(unread('One')).toBe(true);
+    press('A');
+    expect(['One', 'Two', 'Three'].map(unread)).toEqual([false, false, false]);
+    expect(screen.getByRole('button', { name: 'Mark all as read' })).toBeDisabled();
+  });
+
+  it('opens the focused item’s link with o or Enter, which marks it read', async () => {
+    openPage();
+    await screen.findByText('Three');
+    const opened: string[] = [];
+    for (const link of document.querySelectorAll('a[data-title-link]')) {
+      link.addEventListener('click', (event) => {
+        event.preventDefault();
+        opened.push(link.textContent ?? '');
+      });
+    }
+    press('j');
+    press('o');
+    press('j');
+    press('Enter');
+    expect(opened).toEqual(['One', 'Two']);
+    expect(['One', 'Two', 'Three'].map(unread)).toEqual([false, false, true]);
+    // "Three" has no link: nothing opens, and the reader hears why.
+    press('j');
+    press('o');
+    expect(opened).toHaveLength(2);
+    expect(announced()).toBe('This item has no link');
+  });
+
+  it('leaves keys typed in the chat field to the field', async () => {
+    openPage();
+    await screen.findByText('Three');
+    const field = screen.getByRole('textbox', { name: 'Question' });
+    field.focus();
+    for (const key of ['j', 's', 'A', '?', '/']) press(key, field);
+    expect(document.activeElement).toBe(field);
+    expect(['One', 'Two', 'Three'].map(unread)).toEqual([true, true, true]);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('shows the sheet of keys on ?, which Escape closes', async () => {
+    openPage();
+    await screen.findByText('Three');
+    press('?');
+    const sheet = screen.getByRole('dialog', { name: 'Keyboard shortcuts' });
+    expect(within(sheet).getByText('Mark all as read')).toBeInTheDocument();
+    // No key of the page acts behind the sheet.
+    press('A');
+    expect(unread('One')).toBe(true);
+    press('Escape');
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('stars the Topic and copies its digest from the header', async () => {
+    const writeText = vi.fn(async () => undefined);
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    openPage();
+    await screen.findByText('Three');
+    const star = screen.getByRole('button', { name: 'Star' });
+    fireEvent.click(star);
+    expect(star).toHaveAttribute('aria-pressed', 'true');
+    expect(screen.getByRole('status')).toHaveTextContent('Topic starred');
+    fireEvent.click(screen.getByRole('button', { name: 'Share' }));
+    await vi.waitFor(() =>
+      expect(screen.getByRole('status')).toHaveTextContent('Digest copied to the clipboard'),
+    );
+    expect(writeText).toHaveBeenCalledWith(expect.stringMatching(/^# Rates\n/));
+    expect(writeText.mock.calls[0]).toEqual([
+      expect.stringContaining('- [One](<https://www.a.com/1>)'),
+    ]);
+  });
+
+  it('scrolls to and focuses the item a search result opened', async () => {
+    const news = Array.from({ length: 60 }, (_, i) => item(`Item ${i}`, `https://a.com/${i}`));
+    mocked.getTopic.mockResolvedValue(detail({ news }));
+    const { router } = openPage();
+    await screen.findByText('Item 0');
+    await act(() =>
+      router.navigate('/topic/4', { state: { reveal: { item: 'https://a.com/55\nItem 55' } } }),
+    );
+    await vi.waitFor(() => expect(document.activeElement).toBe(row('Item 55')));
+  });
+});

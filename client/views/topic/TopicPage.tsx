@@ -2,14 +2,20 @@
 // the agent's research as it happens, and the chat with the agent.
 
 import { useEffect, useState, useSyncExternalStore } from 'react';
-import { Link, useParams } from 'react-router';
+import { Link, useLocation, useParams } from 'react-router';
+import { revealOf } from '../../core/places';
+import { starKey, toggleStar, useReader } from '../../core/reader';
+import type { TopicDetail } from '../../core/records';
+import { copyText, topicDigest } from '../../core/share';
 import { PageLayout } from '../shared/PageLayout';
+import { useToast } from '../shared/Toast';
 import { useUI } from '../shared/ui-context';
 import { AgentChat } from './AgentChat';
 import { AlertToggle } from './AlertToggle';
 import { AggregatedFeed } from './AggregatedFeed';
 import { ExecutiveSummary } from './ExecutiveSummary';
 import { SearchCards } from './SearchCards';
+import { ShortcutsSheet } from './ShortcutsSheet';
 import { TOPIC_NOT_FOUND, TOPIC_SIGNED_OUT, TopicStore } from './topic-store';
 import { StatusStrip, TopicHeading } from './TopicHeader';
 import { TopicSkeleton } from './TopicSkeleton';
@@ -65,11 +71,38 @@ function FailureAction({ error, onRetry }: { error: string; onRetry: () => void 
   );
 }
 
+/** The header's Share and Star buttons: a digest on the clipboard, and the Topic starred. */
+function useTopicActions(id: string | undefined, topic: TopicDetail | null) {
+  const [toast, showToast] = useToast();
+  const { starred } = useReader();
+  if (id === undefined || !topic) return { toast };
+  const share = () =>
+    copyText(topicDigest(topic)).then(
+      () => showToast('Digest copied to the clipboard'),
+      (error: unknown) => {
+        console.error('Copying the digest failed', error);
+        showToast('Could not copy the digest');
+      },
+    );
+  const on = starred.has(starKey({ kind: 'topic', topicId: id }));
+  const star = {
+    on,
+    toggle: () => {
+      toggleStar({ kind: 'topic', topicId: id, title: topic.name, starredAt: Date.now() });
+      showToast(on ? 'Topic unstarred' : 'Topic starred');
+    },
+  };
+  return { toast, share, star };
+}
+
 export function TopicPage() {
   const { id } = useParams();
   const [store, state] = useTopicStore(id);
   const { topic, loading, error } = state;
   useTopicTitle(loading || !topic ? undefined : topic.name);
+  const { toast, share, star } = useTopicActions(id, topic);
+  const reveal = revealOf(useLocation().state);
+  const [sheetOpen, setSheetOpen] = useState(false);
 
   if (loading) {
     return (
@@ -93,8 +126,12 @@ export function TopicPage() {
       headerProps={{
         breadcrumbs: topic.breadcrumbs ?? [topic.name],
         actions: id !== undefined && <AlertToggle topicId={id} />,
+        onShare: () => void share?.(),
+        star,
       }}
     >
+      {toast}
+      {sheetOpen && <ShortcutsSheet onClose={() => setSheetOpen(false)} />}
       <TopicHeading topic={topic} />
       <StatusStrip
         topic={topic}
@@ -108,7 +145,14 @@ export function TopicPage() {
         agentRunning={state.agentRunning}
       />
       {/* A source chosen for one Topic means nothing for the next. */}
-      <AggregatedFeed key={id} news={topic.news ?? []} />
+      <AggregatedFeed
+        key={id}
+        news={topic.news ?? []}
+        topicId={id ?? ''}
+        topicName={topic.name}
+        reveal={reveal?.item}
+        onShortcuts={() => setSheetOpen(true)}
+      />
       <AgentChat
         messages={state.messages}
         pending={state.pending}
@@ -118,6 +162,7 @@ export function TopicPage() {
         unsent={state.unsent}
         onRetry={store.retry}
         onDismiss={store.dismiss}
+        revealMessage={reveal?.message}
       />
     </PageLayout>
   );

@@ -116,5 +116,37 @@ for (const [width, viewport] of Object.entries(viewports)) {
 
       assert.deepEqual(findings, Object.fromEntries(Object.keys(findings).map((k) => [k, []])));
     });
+
+    it('the reader’s views: unread counts, the Starred page, search results, the keys sheet', async () => {
+      const { context, page, token } = await openSignedIn(running.browser, running.service.url, `a11y-reader-${width}@example.com`, viewport);
+      const findings = {};
+      const topic = await nodeId(running.service.url, token, 'Stocks');
+      await page.goto(`${APP_URL}/topic/${topic}`);
+      await page.getByRole('heading', { name: 'Stocks', level: 1 }).waitFor();
+      await page.getByRole('button', { name: 'Star', exact: true }).click();
+      await page.locator('[data-feed-row]').first().getByRole('button', { name: 'Star item' }).click();
+      await page.keyboard.press('?');
+      await page.getByRole('dialog', { name: 'Keyboard shortcuts' }).waitFor();
+      findings.shortcuts = await audit(page);
+      await page.keyboard.press('Escape');
+
+      // The Topic page's update stream stays open while it shows; the rest is audited elsewhere.
+      await page.goto(`${APP_URL}/starred`);
+      await page.locator('main li').first().waitFor();
+      findings.starred = await audit(page);
+
+      await page.keyboard.press('Control+K');
+      await page.getByRole('dialog', { name: 'Search' }).getByRole('combobox').fill('chip');
+      await page.getByRole('dialog', { name: 'Search' }).getByRole('option').first().waitFor();
+      findings.search = await audit(page);
+      await page.keyboard.press('Escape');
+
+      if (width === 'narrow') await page.getByRole('button', { name: 'Menu' }).click();
+      await page.getByRole('treeitem', { name: /^Markets/ }).and(page.locator('[aria-describedby]')).waitFor();
+      findings.tree = await audit(page);
+      await context.close();
+
+      assert.deepEqual(findings, Object.fromEntries(Object.keys(findings).map((k) => [k, []])));
+    });
   });
 }

@@ -119,7 +119,13 @@ export async function openPage(browser, serviceUrl, { width = 1280, height = 800
       await route.fulfill({ response });
     } catch (error) {
       // A request still in flight when its test closes the context has nobody left to answer.
-      if (!/disposed|closed/i.test(String(error))) throw error;
+      if (/disposed|closed/i.test(String(error))) return;
+      // The route reads a body whole, so an update stream that a page keeps open longer than
+      // its time limit ends here; the page sees a dropped stream, as after a network fault.
+      if (error?.name === 'TimeoutError' && url.pathname.endsWith('/updates')) {
+        return await route.abort('timedout').catch(() => {});
+      }
+      throw error;
     }
   });
   const page = await context.newPage();

@@ -1,10 +1,11 @@
-// One row of the tree: indentation, the folder's turning arrow, the title and the "More actions"
-// button at the right end. Rows stand in one flat list (see WindowedRows), placed by it.
+// One row of the tree: indentation, the folder's turning arrow, the title, the unread count and
+// the "More actions" button at the right end, which takes the count's place under the pointer.
+// Rows stand in one flat list (see WindowedRows), placed by it.
 
 import type { TreeItem, TreeItemRenderContext } from 'react-complex-tree';
 import { Glyph } from '../../shared/Glyph';
 import { INDENT, useLibraryRows } from './libraryContext';
-import type { TreeEntry } from './treeModel';
+import { TREE_ID, type TreeEntry } from './treeModel';
 import { useRowPlacement } from './WindowedRows';
 
 interface Props {
@@ -24,6 +25,9 @@ export function TreeRow({ item, depth, context }: Props) {
   const { title, target } = item.data;
   const active = !folder && target === rows.activePath;
   const menuOpen = rows.menuKey === key;
+  const unread = rows.unread(key);
+  const badge = unread > 0 && !rows.collapsed;
+  const unreadId = `${TREE_ID}-unread-${key}`;
   const menuRow = {
     key,
     title,
@@ -44,15 +48,22 @@ export function TreeRow({ item, depth, context }: Props) {
   return (
     <li
       {...context.itemContainerWithChildrenProps}
+      aria-describedby={unread > 0 ? unreadId : undefined}
       aria-level={depth + 1}
       aria-posinset={placement?.posinset}
       aria-setsize={placement?.setsize}
       className="absolute inset-x-0 list-none"
       style={{ top: placement?.top }}
     >
+      {unread > 0 && (
+        <span id={unreadId} hidden>
+          {`${unread} unread`}
+        </span>
+      )}
       <div {...context.itemContainerWithoutChildrenProps} className="group relative">
         <div
           {...context.interactiveElementProps}
+          aria-describedby={unread > 0 ? unreadId : undefined}
           onKeyDown={(e) => {
             // The keys of a context menu open the row's "More actions", below its title.
             if (e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10')) {
@@ -73,7 +84,17 @@ export function TreeRow({ item, depth, context }: Props) {
               />
             )}
           </span>
-          <span className="min-w-0 truncate">{title}</span>
+          {/* Drawn after the title, yet before it in the document: the title stays the row's
+              last element, and the count is told as the row's description, not its name. */}
+          {badge && (
+            <span
+              aria-hidden="true"
+              className={`order-last ml-1 shrink-0 rounded-full bg-gray-200 px-1.5 text-[11px] leading-4 font-semibold text-gray-700 tabular-nums ${menuOpen ? 'hidden' : 'group-hover:hidden'}`}
+            >
+              {unread > 999 ? '999+' : unread}
+            </span>
+          )}
+          <span className="min-w-0 flex-1 truncate">{title}</span>
         </div>
         {!rows.collapsed && (
           <button

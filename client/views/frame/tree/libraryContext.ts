@@ -12,6 +12,8 @@ export interface LibraryRows {
   /** The location path with its query: a Topic row with this target is the active row. */
   activePath: string;
   collapsed: boolean;
+  /** The unread items of a Topic, or of all Topics in a folder. */
+  unread(key: string): number;
   menuKey?: string;
   toggleMenu(row: MenuRow, button: DOMRect): void;
   /** The folder that shows a new-subfolder input, and that input for a row of `depth`. */
