@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { APP_URL, openPage, serviceAndBrowser, signInAs } from './browser-harness.mjs';
 import { tryInlineScripts } from '../harness/content_policy.mjs';
+import { waitFor } from '../harness/processes.mjs';
 
 const running = serviceAndBrowser();
 
@@ -218,20 +219,27 @@ describe('content security policy', () => {
     await context.close();
   });
 
-  it('may not be framed, not even by a page of its own origin', async () => {
+  it('may not be framed, neither by a page of its own origin nor by any other', async () => {
     const { context, page } = await openPage(running.browser, running.service.url);
-    await page.goto(`${APP_URL}/help`);
-    await page.getByRole('heading', { name: 'Help Center' }).waitFor();
-    const refused = new Promise((resolve) =>
-      page.on('console', (message) => /frame-ancestors/.test(message.text()) && resolve(true)),
-    );
-    await page.evaluate((url) => {
+    const refusals = [];
+    page.on('console', (message) => /frame-(src|ancestors)/.test(message.text()) && refusals.push(message.text()));
+    const frameHelp = (url) => {
       const frame = document.createElement('iframe');
       frame.src = url;
       document.body.append(frame);
-    }, `${APP_URL}/help`);
-    assert.equal(await refused, true);
-    assert.notEqual(page.frames()[1].url(), `${APP_URL}/help`);
+    };
+
+    // Our own pages make no frames at all.
+    await page.goto(`${APP_URL}/help`);
+    await page.getByRole('heading', { name: 'Help Center' }).waitFor();
+    await page.evaluate(frameHelp, `${APP_URL}/help`);
+    await waitFor(() => refusals.some((text) => text.includes('frame-src')), { what: "our page's refusal to frame" });
+
+    // A page without a policy of its own: the framed page refuses every ancestor.
+    await page.goto('about:blank');
+    await page.evaluate(frameHelp, `${APP_URL}/help`);
+    await waitFor(() => refusals.some((text) => text.includes('frame-ancestors')), { what: "the framed page's refusal" });
+    assert.notEqual(page.frames()[1]?.url(), `${APP_URL}/help`);
     await context.close();
   });
 });
