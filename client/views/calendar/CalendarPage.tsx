@@ -68,8 +68,10 @@ export function CalendarPage() {
       headerProps={{ breadcrumbs: ['Calendar'], showShare: false, border: 'light' }}
     >
       <section className="overflow-hidden rounded-xl border border-gray-200 bg-white shadow-sm">
-        <div className="flex items-center gap-3 border-b border-gray-200 px-6 py-4">
-          <h2 className="text-xl font-semibold text-gray-900">{grid.title}</h2>
+        <div className="flex items-center gap-2 border-b border-gray-200 px-4 py-4 md:gap-3 md:px-6">
+          <h2 className="text-base font-semibold whitespace-nowrap text-gray-900 md:text-xl">
+            {grid.title}
+          </h2>
           <button
             type="button"
             onClick={() => setShownMonth(new Date())}
@@ -77,7 +79,7 @@ export function CalendarPage() {
           >
             Today
           </button>
-          <div className="ml-auto flex gap-1">
+          <div className="ml-auto flex md:gap-1">
             <button
               type="button"
               aria-label="Previous month"
@@ -113,7 +115,7 @@ export function CalendarPage() {
               <div
                 key={`lead-${i}`}
                 data-testid="leading-cell"
-                className={`${cellLines} min-h-30 bg-gray-50`}
+                className={`${cellLines} ${wide ? 'min-h-30' : 'min-h-12'} bg-gray-50`}
               />
             ))}
             {grid.days.map((cell) =>
@@ -233,7 +235,7 @@ function DayEvents({ date, events }: { date: Date; events: CalendarEvent[] }) {
           {events.map((event, i) => (
             <li key={i} className="rounded-lg bg-blue-50 px-3 py-2">
               <p className="text-sm font-medium break-words text-blue-700">{event.title}</p>
-              <p className="mt-0.5 text-xs text-blue-500">
+              <p className="mt-0.5 text-xs text-gray-600">
                 {[event.topic_name, listedTime(event.time)].filter(Boolean).join(' · ')}
               </p>
               {event.tags.length > 0 && (
