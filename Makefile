@@ -16,7 +16,7 @@ setup:
 # test builds sign in through the local service's development page and take site icons from
 # the local service's stand-in for the favicon service.
 CLIENT_ENV ?= GOOGLE_CLIENT_ID=quorvane-dev OAUTH_AUTHORIZE_URL=http://localhost:3000/oauth/authorize \
-  FAVICON_SERVICE_URL=http://localhost:3000
+  OAUTH_PKCE=on FAVICON_SERVICE_URL=http://localhost:3000
 CLIENT_SOURCES := $(shell git ls-files client 2>/dev/null | grep -v -e '\.test\.' -e '^client/contract/')
 client: setup $(BUILD_DIR)/.client-built
 

@@ -3,6 +3,7 @@
 // bundle and one chunk per page that loads on demand), the single style sheet and the fonts.
 // Build settings come from the environment of the build (see README.md).
 
+import { createRequire } from 'node:module';
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
@@ -15,6 +16,7 @@ const buildSettings = [
   'GOOGLE_CLIENT_ID',
   'APP_URL',
   'OAUTH_AUTHORIZE_URL',
+  'OAUTH_PKCE',
   'FAVICON_SERVICE_URL',
   'RELEASES_URL',
   'SUPPORT_EMAIL',
@@ -86,7 +88,7 @@ function preloadStartFonts(): Plugin {
 /**
  * The content security policy of every page, as a meta element first in the head: scripts,
  * connections and everything else only from the page's own origin (no inline script, no eval, no
- * plugins); images also from data: addresses and https (site icons, avatars). A favicon service
+ * plugins, no frames); images also from data: addresses and https (site icons, avatars). A favicon service
  * on plain http (the local stand-in during development) is allowed by its exact origin only.
  * Framing cannot be refused from a meta element: the servers send `frame-ancestors` themselves.
  */
@@ -99,6 +101,11 @@ function contentPolicy(faviconServiceUrl: string): string {
     "script-src 'self'",
     "object-src 'none'",
     "connect-src 'self'",
+    // Our pages make no frames, so nothing can be framed into them to act in their name; the
+    // workers that parse Markdown come from our own origin (child-src would cover them too).
+    "frame-src 'none'",
+    "child-src 'none'",
+    "worker-src 'self'",
     `img-src ${images.join(' ')}`,
   ].join('; ');
 }
@@ -117,6 +124,21 @@ function contentPolicyMeta(policy: string): Plugin {
   };
 }
 
+/**
+ * A worker has no `document`, yet the bundler picks each package's `browser` build for it too.
+ * The Markdown parser's entity decoder has a `browser` build that decodes through the DOM: in the
+ * worker it takes the package's plain build, which carries its own table.
+ */
+function workerWithoutDom(): Plugin {
+  const plainBuilds = ['decode-named-character-reference'];
+  const require = createRequire(import.meta.url);
+  return {
+    name: 'quorvane-worker-without-dom',
+    enforce: 'pre',
+    resolveId: (source) => (plainBuilds.includes(source) ? require.resolve(source) : null),
+  };
+}
+
 export default defineConfig(({ mode }) => {
   const env = loadEnv(mode, import.meta.dirname, '');
   return {
@@ -131,6 +153,7 @@ export default defineConfig(({ mode }) => {
       ...(process.env.VITEST ? [] : [iconFont()]),
     ],
     resolve: { alias: [{ find: /^icon-font\.woff2$/, replacement: iconFontFile }] },
+    worker: { plugins: () => [workerWithoutDom()] },
     // Only these names reach the bundle; the rest of the environment stays out of it.
     define: Object.fromEntries(
       buildSettings.map((name) => [`import.meta.env.${name}`, JSON.stringify(env[name] ?? '')]),

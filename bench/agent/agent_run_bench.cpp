@@ -7,55 +7,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <thread>
 
+#include "news_pages.hpp"
 #include "schema.hpp"
 #include "web_agent.hpp"
 
 using namespace quorvane::local_service;
+using quorvane::bench::article_page;
 
 namespace {
 
 constexpr int k_articles = 30;
-
-const std::vector<std::string> k_words = {
-    "tidal",    "turbine", "harbour",  "council", "energy",   "grid",     "storm",   "lagoon",
-    "engineer", "cable",   "offshore", "survey",  "budget",   "minister", "island",  "estuary",
-    "seabed",   "current", "output",   "record",  "contract", "supplier", "village", "fisher",
-    "license",  "report",  "inquiry",  "vote",    "pilot",    "array",    "blade",   "tower",
-    "winter",   "summer",  "delay",    "cost",    "export",   "import",   "price",   "market",
-    "research", "trial",   "buoy",     "wave",    "marine",   "coast",    "port",    "ferry"};
-
-std::string sentence(std::mt19937& random, int story) {
-    std::uniform_int_distribution<std::size_t> pick(0, k_words.size() - 1);
-    std::string text = "The";
-    for (int i = 0; i < 14; ++i) text += " " + k_words[pick(random)];
-    return text + " in case " + std::to_string(story) + ".";
-}
-
-std::string article_page(int story) {
-    std::mt19937 random(static_cast<unsigned>(story) * 7919U);
-    std::string body;
-    for (int p = 0; p < 8; ++p) {
-        body += "<p>";
-        for (int s = 0; s < 4; ++s) body += sentence(random, story) + " ";
-        body += "</p>";
-    }
-    const auto title = "Story " + std::to_string(story) + ": " +
-                       k_words[static_cast<std::size_t>(story) % k_words.size()] + " " +
-                       k_words[static_cast<std::size_t>(story * 5 + 3) % k_words.size()] + " news";
-    return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
-           " | Bench News</title><meta property=\"article:published_time\" "
-           "content=\"2026-12-01T10:00:00Z\"></head><body><nav><a href=\"/\">Home</a> <a "
-           "href=\"/world\">World</a></nav><div class=\"cookie-banner\">We use cookies. "
-           "<button>Accept</button></div><main><article><h1>" +
-           title + "</h1>" + body +
-           "<p>The next hearing is on 3 March 2031.</p></article><aside "
-           "class=\"most-read\"><h2>Most "
-           "read</h2><ul><li><a href=\"/x\">Other story</a></li></ul></aside></main><footer>© "
-           "Bench News</footer></body></html>";
-}
 
 }  // namespace
 
@@ -71,14 +34,13 @@ int main(int argc, char** argv) {
     });
     const int port = web.bind_to_any_port("127.0.0.1");
     web.Get("/search", [port](const httplib::Request&, httplib::Response& res) {
-        std::string xml = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>s</title>";
+        std::vector<std::string> links;
         for (int i = 0; i < k_articles; ++i) {
             const std::string host = i % 2 == 0 ? "127.0.0.1" : "localhost";
-            xml += "<item><title>Story " + std::to_string(i) + "</title><link>http://" + host +
-                   ":" + std::to_string(port) + "/news/" + std::to_string(i) +
-                   "</link><pubDate>Tue, 01 Dec 2026 10:00:00 GMT</pubDate></item>";
+            links.push_back("http://" + host + ":" + std::to_string(port) + "/news/" +
+                            std::to_string(i));
         }
-        res.set_content(xml + "</channel></rss>", "application/rss+xml");
+        res.set_content(quorvane::bench::search_feed(links), "application/rss+xml");
     });
     std::thread server([&] { web.listen_after_bind(); });
     while (!web.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

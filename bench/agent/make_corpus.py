@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
-"""Writes the extraction benchmark's pages into corpus/: the articles of articles.py wrapped in
-the page shapes that real sites use (blog platform, news site with JSON-LD, AMP, newsletter,
-text in <div>s, live blog, old table layout, ...), with their boilerplate: navigation, cookie
-banners, most-read and related boxes, newsletter boxes, comments, footers, scripts.
+"""Writes the extraction benchmark's pages into the folder named on the command line: the
+articles of articles.py wrapped in the page shapes that real sites use (blog platform, news site
+with JSON-LD, AMP, newsletter, text in <div>s, live blog, old table layout, ...), with their
+boilerplate: navigation, cookie banners, most-read and related boxes, newsletter boxes,
+comments, footers, scripts. Also truth.json, each page's own article text.
 
-Deterministic: the same script writes the same pages. Run it after changing a template."""
+Deterministic: the same script writes the same pages. bench/agent/run writes them anew for every
+run, into a temporary folder."""
 
 import html
 import json
 import random
+import sys
 from pathlib import Path
 
 from articles import ARTICLES
 
-OUT = Path(__file__).parent / "corpus"
 E = html.escape
 
 LOREM_LINKS = ["Politics", "Business", "Climate", "Science", "Sport", "Culture", "Opinion", "Travel",
@@ -396,9 +398,9 @@ def shown_text(shape, paras):
     return paras
 
 
-def main():
-    OUT.mkdir(exist_ok=True)
-    for old in OUT.glob("*.html"):
+def main(out):
+    out.mkdir(parents=True, exist_ok=True)
+    for old in out.glob("*.html"):
         old.unlink()
     rng = random.Random(20270302)
     count = 0
@@ -410,13 +412,15 @@ def main():
             encoding = "iso-8859-1" if shape is latin1_portal else "utf-8"
             data = page.encode(encoding, errors="xmlcharrefreplace")
             name = f"{shape.__name__}-{article[0]}.html"
-            (OUT / name).write_bytes(data)
+            (out / name).write_bytes(data)
             truth[name] = "\n\n".join(p.removeprefix("## ") for p in shown_text(shape, article[2]))
             count += 1
     # What a careful human would keep of each page: the article's own paragraphs.
-    (OUT / "truth.json").write_text(json.dumps(truth, indent=1, ensure_ascii=False) + "\n")
-    print(f"wrote {count} pages to {OUT}")
+    (out / "truth.json").write_text(json.dumps(truth, indent=1, ensure_ascii=False) + "\n")
+    print(f"wrote {count} pages to {out}")
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_corpus.py FOLDER")
+    main(Path(sys.argv[1]))

@@ -4,7 +4,7 @@
 //
 //   node bench/ui/ui_bench.mjs SERVICE_BINARY WEB_DIR [AUTOMATION_PROGRAM]
 //
-// Environment: RUNS, CASES (tree,feed,stream,chat), ENGINES (chromium,webkit; webkit needs the
+// Environment: RUNS, CASES (tree,feed,stream,chat,markdown), ENGINES (chromium,webkit; webkit needs the
 // program built for automation as the third argument, and is left out by default without it),
 // TRACE (a folder: Chromium writes a performance trace of every tab there, to see where a sample's
 // time went, e.g. in chrome://tracing; tracing slows the samples down).
@@ -24,6 +24,7 @@ import { chromium } from 'playwright-core';
 import { ORIGIN, launchDesktop } from '../../tests/e2e/harness/desktop.mjs';
 import { windowsNamed } from '../../tests/e2e/harness/session.mjs';
 import { fillChat, fillFeed, fillTree, signIn, streamLines } from './generate.mjs';
+import { hostileTexts } from '../../tests/e2e/harness/hostile_markdown.mjs';
 
 const [SERVICE, WEB_DIR, PROGRAM] = process.argv.slice(2);
 const RUNS = Number(process.env.RUNS ?? 5);
@@ -64,8 +65,12 @@ async function startFront(serviceUrl, bodies) {
   const server = http.createServer((request, response) => {
     const body = bodies.get(request.url);
     if (body) {
-      response.writeHead(200, { 'Content-Type': 'text/event-stream' });
-      response.end(body);
+      // A text is an update stream; an object a JSON answer.
+      const json = typeof body !== 'string';
+      response.writeHead(200, {
+        'Content-Type': json ? 'application/json' : 'text/event-stream',
+      });
+      response.end(json ? JSON.stringify(body) : body);
       return;
     }
     if (request.url.startsWith('/s2/favicons?')) {
@@ -471,6 +476,35 @@ async function streamCase(engine, session, topic, lines) {
   return rows.map((row) => ({ engine: engine.name, ...row }));
 }
 
+// Summaries whose shape or size once held the page for seconds or minutes, each on a Topic of its
+// own: the time from opening the Topic until its summary is shown, formatted or as plain text.
+async function markdownCase(engine, topics) {
+  const rows = [];
+  for (const { name, marker, id, session } of topics) {
+    const samples = [];
+    for (let run = 0; run < RUNS + 1; run += 1) {
+      const tab = await engine.open(session, '/');
+      await untilTreeShown(tab);
+      const shown = await openTopic(
+        tab,
+        id,
+        `document.querySelector('main')?.textContent.includes(${JSON.stringify(marker)})`,
+      );
+      await tab.close();
+      if (run > 0) samples.push(shown);
+    }
+    console.log(`  ${engine.name} markdown ${name}: ${samples.map((v) => v.toFixed(1)).join(' ')}`);
+    const limit = name.includes('250 kB') ? 500 : 1000;
+    rows.push({
+      engine: engine.name,
+      label: `markdown: ${name}`,
+      subject: median(samples),
+      limit,
+    });
+  }
+  return rows;
+}
+
 if (ENGINES.includes('webkit') && !(PROGRAM && existsSync(PROGRAM))) {
   console.error(`webkit needs the program built for automation (${PROGRAM ?? 'not named'})`);
   process.exit(2);
@@ -487,6 +521,7 @@ try {
     'chat-md',
     'chat-plain',
     'stream',
+    ...hostileTexts().map((_, index) => `markdown-${index}`),
   ];
   const sessions = {};
   for (const name of emails) sessions[name] = await signIn(service.url, `${name}@bench.invalid`);
@@ -538,12 +573,26 @@ try {
     role: 'user',
   });
   const lines = streamLines(EVENTS, LAST_THOUGHT);
-  const front = await startFront(
-    service.url,
-    new Map([
-      [`/api/topics/${streamTopic}/updates`, lines.map((line) => `data: ${line}\n`).join('')],
-    ]),
-  );
+  const answers = new Map([
+    [`/api/topics/${streamTopic}/updates`, lines.map((line) => `data: ${line}\n`).join('')],
+  ]);
+  // Each hostile summary is the Topic detail's, as the front server answers it.
+  const markdownTopics = [];
+  for (const [index, hostile] of hostileTexts().entries()) {
+    const session = sessions[`markdown-${index}`];
+    const id = fillChat(service.database, `markdown-${index}@bench.invalid`, {
+      name: `Hostile ${index}`,
+      count: 0,
+      role: 'user',
+    });
+    const detail = await fetch(`${service.url}/api/topics/${id}`, {
+      headers: { Authorization: `Bearer ${session.token}` },
+    }).then((response) => response.json());
+    detail.executiveSummary = { text: hostile.text, points: [] };
+    answers.set(`/api/topics/${id}`, detail);
+    markdownTopics.push({ ...hostile, id, session });
+  }
+  const front = await startFront(service.url, answers);
   closers.unshift(() => front.stop());
   const pair = (subject, floor) => ({
     subject: sessions[subject],
@@ -569,6 +618,8 @@ try {
         rows.push(...(await streamCase(engine, sessions.stream, streamTopic, lines)));
       if (want('chat'))
         rows.push(...(await chatCase(engine, pair('chat-md', 'chat-plain'), chats)));
+      if (want('markdown'))
+        rows.push(...(await markdownCase(engine, markdownTopics)));
     } finally {
       await engine.close();
     }

@@ -16,6 +16,13 @@ export const GOOGLE_REDIRECT_URI = `${APP_URL}/auth/callback`;
 export const OAUTH_AUTHORIZE_URL: string =
   env.OAUTH_AUTHORIZE_URL || 'https://accounts.google.com/o/oauth2/v2/auth';
 
+/**
+ * Whether sign-in uses PKCE (RFC 7636, S256): set to "on" for a service whose code exchange
+ * accepts `code_verifier` (the local service does); a service without it would refuse the
+ * exchange's unknown member or ignore it.
+ */
+export const OAUTH_PKCE: boolean = env.OAUTH_PKCE === 'on';
+
 /** The base address of the favicon service (path "/s2/favicons"). */
 export const FAVICON_SERVICE_URL: string = env.FAVICON_SERVICE_URL || 'https://www.google.com';
 

@@ -3,7 +3,7 @@
 
 import { act, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { ATTEMPT_KEY } from './sign-in';
+import { ATTEMPT_KEY, VERIFIER_KEY } from './sign-in';
 import { installFakeShell } from '../test/fake-shell';
 import { captureConsole, renderView } from '../test/render';
 import { DeepLinkListener } from './deep-link-listener';
@@ -57,6 +57,20 @@ describe('DeepLinkListener', () => {
     });
     expect(localStorage.getItem(ATTEMPT_KEY)).toBeNull();
     expect(lines).toEqual(SIGNED_IN_LINES);
+  });
+
+  it('sends the PKCE verifier kept with the attempt, and uses it up', async () => {
+    const verifier = 'dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk';
+    const { fetch, deliver } = await listen();
+    localStorage.setItem(VERIFIER_KEY, verifier);
+    await deliver(signInUrl());
+    await waitFor(() => expect(localStorage.getItem('token')).toBe(TOKEN));
+    expect(JSON.parse(String(fetch.mock.calls[0][1]?.body))).toEqual({
+      code: CODE,
+      redirect_uri: 'quorvane://auth/callback',
+      code_verifier: verifier,
+    });
+    expect(localStorage.getItem(VERIFIER_KEY)).toBeNull();
   });
 
   it('signs in with the batch that started the program, held from before it subscribed', async () => {

@@ -8,6 +8,7 @@ import { useEffect } from 'react';
 import {
   claimAttempt,
   completeSignIn,
+  currentVerifier,
   DESKTOP_CALLBACK_URL,
   DESKTOP_MARKER,
   isCurrentAttempt,
@@ -56,7 +57,7 @@ async function signIn({ code, state }: { code: string; state: string }, login: L
   exchanging.add(code);
   let reason: string;
   try {
-    const outcome = await completeSignIn(code, DESKTOP_CALLBACK_URL, login);
+    const outcome = await completeSignIn(code, DESKTOP_CALLBACK_URL, login, currentVerifier());
     if (outcome.signedIn) {
       claimAttempt(state, DESKTOP_MARKER);
       console.log('Login success:');

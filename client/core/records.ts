@@ -40,6 +40,8 @@ export interface LoginResponse {
 export interface GoogleCodeRequest {
   code: string;
   redirect_uri: string;
+  /** The PKCE verifier of the attempt, when the sign-in used PKCE. */
+  code_verifier?: string;
 }
 
 /** The body of a refused request; an empty or non-JSON body counts as one without members. */

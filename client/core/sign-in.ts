@@ -1,10 +1,12 @@
 // Google sign-in by the authorisation-code flow: the attempt value that ties a returning code to
 // the attempt this Client UI started, the authorisation URL, and the code exchange with the
 // service. The browser flow navigates this window; the desktop flow opens the system browser,
-// whose callback page hands the code back through the program's URL scheme.
+// whose callback page hands the code back through the program's URL scheme. With PKCE on, the
+// attempt also keeps a verifier whose hash the authorisation URL carries: a code that someone
+// else catches on its way back cannot be exchanged without it.
 
 import { CODE_EXCHANGE_PATH } from './api';
-import { GOOGLE_CLIENT_ID, GOOGLE_REDIRECT_URI, OAUTH_AUTHORIZE_URL } from './config';
+import { GOOGLE_CLIENT_ID, GOOGLE_REDIRECT_URI, OAUTH_AUTHORIZE_URL, OAUTH_PKCE } from './config';
 import type { GoogleCodeRequest, LoginResponse, User } from './records';
 import { isDesktopShell, openExternalUrl } from './shell-bridge';
 import { navigateWindow } from './window-location';
@@ -16,6 +18,8 @@ export const DESKTOP_CALLBACK_URL = 'quorvane://auth/callback';
 export const ATTEMPT_KEY = 'quorvane.signInAttempt';
 /** Where a browser sign-in started, to return there; kept for this tab only. */
 export const RETURN_KEY = 'quorvane.signInReturn';
+/** The PKCE verifier of the pending attempt, kept and removed with its value. */
+export const VERIFIER_KEY = 'quorvane.signInVerifier';
 
 /**
  * Whether `url` is the program's sign-in URL: scheme, host and path compared as parsed, so that
@@ -39,17 +43,44 @@ export function newAttempt(): string {
   const bytes = crypto.getRandomValues(new Uint8Array(16));
   const value = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
   localStorage.setItem(ATTEMPT_KEY, value);
+  // An earlier attempt's verifier belongs to an earlier challenge.
+  localStorage.removeItem(VERIFIER_KEY);
   return value;
 }
 
+const base64url = (bytes: Uint8Array) =>
+  btoa(String.fromCharCode(...bytes))
+    .replace(/\+/g, '-')
+    .replace(/\//g, '_')
+    .replace(/=+$/, '');
+
 /**
- * Whether `state` is `marker` followed by the stored attempt value; if so the value is used up,
- * so that the same return can never complete a sign-in twice.
+ * Creates the PKCE verifier of the pending attempt (256 random bits, 43 characters), stores it
+ * beside the attempt value, and resolves to its S256 challenge.
  */
-export function claimAttempt(state: string | null, marker: string): boolean {
-  if (!isCurrentAttempt(state, marker)) return false;
+export async function newVerifier(): Promise<string> {
+  const verifier = base64url(crypto.getRandomValues(new Uint8Array(32)));
+  localStorage.setItem(VERIFIER_KEY, verifier);
+  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(verifier));
+  return base64url(new Uint8Array(digest));
+}
+
+/** A claimed attempt: its PKCE verifier, when it has one. */
+export interface ClaimedAttempt {
+  verifier?: string;
+}
+
+/**
+ * Whether `state` is `marker` followed by the stored attempt value; if so the value and its
+ * verifier are used up, so that the same return can never complete a sign-in twice.
+ */
+export function claimAttempt(state: string | null, marker: string): ClaimedAttempt | undefined {
+  const stored = localStorage.getItem(ATTEMPT_KEY);
+  if (!stored || state !== marker + stored) return undefined;
+  const verifier = localStorage.getItem(VERIFIER_KEY) ?? undefined;
   localStorage.removeItem(ATTEMPT_KEY);
-  return true;
+  localStorage.removeItem(VERIFIER_KEY);
+  return { verifier };
 }
 
 /** Whether `state` is `marker` followed by the stored attempt value; nothing is used up. */
@@ -58,12 +89,23 @@ export function isCurrentAttempt(state: string | null, marker: string): boolean 
   return Boolean(stored) && state === marker + stored;
 }
 
-export function authorizationUrl(clientId: string, desktop: boolean, attempt: string): string {
+/** The PKCE verifier of the pending attempt, read without using the attempt up. */
+export function currentVerifier(): string | undefined {
+  return localStorage.getItem(VERIFIER_KEY) ?? undefined;
+}
+
+export function authorizationUrl(
+  clientId: string,
+  desktop: boolean,
+  attempt: string,
+  challenge?: string,
+): string {
   const state = (desktop ? DESKTOP_MARKER : '') + attempt;
   // Concatenated as they are; parsing encodes the spaces of the scope.
   const text =
     `${OAUTH_AUTHORIZE_URL}?client_id=${clientId}&redirect_uri=${GOOGLE_REDIRECT_URI}` +
-    `&response_type=code&scope=openid email profile&state=${state}`;
+    `&response_type=code&scope=openid email profile&state=${state}` +
+    (challenge ? `&code_challenge=${challenge}&code_challenge_method=S256` : '');
   return new URL(text).href;
 }
 
@@ -80,13 +122,18 @@ export interface DesktopSignIn {
  * the system browser now carries on; in a browser this window leaves, and without a client id
  * there is only the alert.
  */
-export function startSignIn(clientId = GOOGLE_CLIENT_ID): DesktopSignIn | undefined {
+export async function startSignIn(
+  clientId = GOOGLE_CLIENT_ID,
+  pkce = OAUTH_PKCE,
+): Promise<DesktopSignIn | undefined> {
   if (!clientId) {
     window.alert('Google Client ID is not configured');
     return undefined;
   }
   const desktop = isDesktopShell();
-  const url = authorizationUrl(clientId, desktop, newAttempt());
+  const attempt = newAttempt();
+  const challenge = pkce ? await newVerifier() : undefined;
+  const url = authorizationUrl(clientId, desktop, attempt, challenge);
   if (!desktop) {
     sessionStorage.setItem(RETURN_KEY, window.location.pathname + window.location.search);
     navigateWindow(url);
@@ -111,11 +158,17 @@ export function takeReturnPath(): string {
 /** Gives up the pending attempt: a code that comes back for it later is ignored. */
 export function cancelSignIn(): void {
   localStorage.removeItem(ATTEMPT_KEY);
+  localStorage.removeItem(VERIFIER_KEY);
 }
 
 /** Sends the code to the service, outside the request helper: a 401 here ends no session. */
-export function exchangeCode(code: string, redirectUri: string): Promise<Response> {
+export function exchangeCode(
+  code: string,
+  redirectUri: string,
+  verifier?: string,
+): Promise<Response> {
   const body: GoogleCodeRequest = { code, redirect_uri: redirectUri };
+  if (verifier) body.code_verifier = verifier;
   return fetch(CODE_EXCHANGE_PATH, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -139,8 +192,9 @@ export async function completeSignIn(
   code: string,
   redirectUri: string,
   login: (token: string, user: User) => void,
+  verifier?: string,
 ): Promise<SignInOutcome> {
-  const response = await exchangeCode(code, redirectUri);
+  const response = await exchangeCode(code, redirectUri, verifier);
   if (!response.ok) return { signedIn: false, refusal: response };
   const { access_token, user } = await readLogin(response);
   login(access_token, user);

@@ -8,6 +8,10 @@ import { cleanup } from '@testing-library/react';
 import { afterEach, vi } from 'vitest';
 import { resetConnectivity } from '../core/connectivity';
 import { closeKept } from '../core/kept';
+import { InlineMarkdownWorker } from './markdown-worker';
+
+// The test environment has no workers: Markdown is formatted at once on the test's thread.
+globalThis.Worker = InlineMarkdownWorker as unknown as typeof Worker;
 
 afterEach(() => {
   cleanup();

@@ -77,7 +77,9 @@ Result<Reply> chat(Call& call, Services& services) {
     const auto message = read_chat_message(call.req.body);
     if (!message) return tl::unexpected(message.error());
     const auto task_id = random_id();
-    add_message(call.db, topic->id, "user", *message, task_id);
+    if (auto stored = add_message(call.db, topic->id, "user", *message, task_id); !stored) {
+        return tl::unexpected(stored.error());
+    }
     Reply reply = ok(Json{{"task_id", task_id}, {"status", "accepted"}}, 202);
     reply.after_commit = [&services, id = topic->id, question = *message, task_id] {
         services.agent.start(AgentRun{id, RunKind::chat, question, task_id});

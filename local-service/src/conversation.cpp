@@ -20,10 +20,16 @@ Json conversation(Database& db, TopicId topic, std::int64_t limit, std::int64_t 
     return messages;
 }
 
-void add_message(Database& db, TopicId topic, std::string_view role, const std::string& content,
-                 const std::optional<std::string>& task_id) {
+Result<void> add_message(Database& db, TopicId topic, std::string_view role,
+                         const std::string& content, const std::optional<std::string>& task_id) {
+    if (content.size() > k_max_stored_text) {
+        return fail(413, "The message is " + std::to_string(content.size()) +
+                             " bytes long; at most " + std::to_string(k_max_stored_text) +
+                             " are kept");
+    }
     db.run("INSERT INTO messages (topic_id, role, content, task_id) VALUES (?, ?, ?, ?)", topic,
            role, content, task_id);
+    return {};
 }
 
 void clear_conversation(Database& db, TopicId topic) {

@@ -96,7 +96,12 @@ Result<CodeExchangeBody> read_code_exchange(const std::string& text) {
     if (!code) return tl::unexpected(code.error());
     auto redirect_uri = required_text(*body, "redirect_uri");
     if (!redirect_uri) return tl::unexpected(redirect_uri.error());
-    return CodeExchangeBody{std::move(*code), std::move(*redirect_uri)};
+    std::string verifier;
+    if (const auto found = body->find("code_verifier"); found != body->end()) {
+        if (!found->is_string()) return unprocessable("code_verifier must be a string");
+        verifier = found->get<std::string>();
+    }
+    return CodeExchangeBody{std::move(*code), std::move(*redirect_uri), std::move(verifier)};
 }
 
 }  // namespace quorvane::local_service

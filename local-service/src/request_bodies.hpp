@@ -19,6 +19,7 @@ struct ReorderBody {
 struct CodeExchangeBody {
     std::string code;
     std::string redirect_uri;
+    std::string code_verifier;  // empty when the sign-in used no PKCE
 };
 
 // POST /api/topics: {name, icon?, parent_id?}
@@ -33,7 +34,7 @@ Result<ReorderBody> read_reorder(const std::string& body);
 // POST /api/topics/{id}/chat: {message}
 Result<std::string> read_chat_message(const std::string& body);
 
-// POST /api/auth/google: {code, redirect_uri}
+// POST /api/auth/google: {code, redirect_uri, code_verifier?}
 Result<CodeExchangeBody> read_code_exchange(const std::string& body);
 
 }  // namespace quorvane::local_service

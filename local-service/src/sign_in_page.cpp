@@ -30,7 +30,7 @@ std::string sign_in_page(const FormFields& fields, const std::string& user_name)
     std::string redirect;
     for (const auto& [name, value] : fields) {
         if (name == "redirect_uri") redirect = value;
-        if (value.empty() && name == "login_hint") continue;
+        if (value.empty() && (name == "login_hint" || name.starts_with("code_challenge"))) continue;
         hidden += "<input type=\"hidden\" name=\"" + html_escape(name) + "\" value=\"" +
                   html_escape(value) + "\">";
     }

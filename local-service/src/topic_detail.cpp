@@ -29,8 +29,13 @@ Result<Json> topic_detail(Database& db, UserId user, TopicId id, UnixSeconds now
     return detail;
 }
 
-void set_summary(Database& db, TopicId topic, const std::string& text, const Json& points) {
+Result<void> set_summary(Database& db, TopicId topic, const std::string& text, const Json& points) {
+    if (text.size() > k_max_stored_text) {
+        return fail(413, "The summary is " + std::to_string(text.size()) + " bytes long; at most " +
+                             std::to_string(k_max_stored_text) + " are kept");
+    }
     db.run("UPDATE topics SET summary = ?, points = ? WHERE id = ?", text, points.dump(), topic);
+    return {};
 }
 
 void set_expected_info(Database& db, TopicId topic, const std::string& text) {

@@ -1,7 +1,5 @@
 #include "local_service.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 

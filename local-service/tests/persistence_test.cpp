@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <regex>
 
+#include "conversation.hpp"
 #include "local_service.hpp"
 #include "sqlite.hpp"
+#include "topic_detail.hpp"
 
 namespace quorvane::local_service::testing {
 namespace {
@@ -206,6 +208,42 @@ TEST(Schema, ADatabaseOfTheFirstLayoutKeepsItsRowsAndLetsFoldersShareNames) {
     EXPECT_EQ(service.request("DELETE", "/api/topics/" + std::to_string(markets), token).status,
               204);
     EXPECT_EQ(service.tree_outline(token), "Technology(AI chips Open-source LLMs) Climate policy");
+}
+
+// Every client renders what is stored here: a multi-megabyte summary or answer used to hold a
+// page for minutes. What is too long is refused with its size, and what was stored stays.
+TEST(StoredText, SummariesAndMessagesAreBoundedWithAClearError) {
+    TempDir dir;
+    const auto file = dir.path() / "service.db";
+    LocalService service([&](ServiceConfig& config) { config.database = file; });
+    const auto token = service.sign_in();
+    const auto topic = service.post("/api/topics", token, {{"name", "Bounded"}}).body["id"];
+    const auto id = topic.get<TopicId>();
+    const std::string fits(k_max_stored_text, 'a');
+    const std::string too_long(k_max_stored_text + 1, 'b');
+
+    auto db = Database::open(file);
+    ASSERT_TRUE(set_summary(db, id, fits, Json::array()));
+    const auto refused = set_summary(db, id, too_long, Json::array());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().status, 413);
+    EXPECT_EQ(refused.error().detail, "The summary is 524289 bytes long; at most 524288 are kept");
+    const auto detail = service.get("/api/topics/" + std::to_string(id), token).body;
+    EXPECT_EQ(detail["executiveSummary"]["text"], fits);
+
+    ASSERT_TRUE(add_message(db, id, "assistant", fits, std::nullopt));
+    const auto answer = add_message(db, id, "assistant", too_long, std::nullopt);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().detail, "The message is 524289 bytes long; at most 524288 are kept");
+    // A question that long is refused the same way, before any agent run starts.
+    const auto question =
+        service.post("/api/topics/" + std::to_string(id) + "/chat", token, {{"message", too_long}});
+    EXPECT_EQ(question.status, 413);
+    EXPECT_EQ(question.body["detail"], "The message is 524289 bytes long; at most 524288 are kept");
+    const auto messages =
+        service.get("/api/topics/" + std::to_string(id) + "/conversations", token).body;
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0]["content"], fits);
 }
 
 }  // namespace

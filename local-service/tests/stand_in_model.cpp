@@ -18,21 +18,24 @@ StandInModel::StandInModel() {
     m_responder = [](const Json&) { return ScriptedReply::answer("{}"); };
     m_server.Post("/v1/chat/completions", [this](const httplib::Request& request,
                                                  httplib::Response& response) {
+        const auto received = std::chrono::steady_clock::now();
         const auto body = Json::parse(request.body, nullptr, false);
+        std::size_t index = 0;
         {
             const std::lock_guard lock(m_mutex);
-            m_requests.push_back({request.path, request.get_header_value("Authorization"), body});
+            index = m_requests.size();
+            m_requests.push_back(
+                {request.path, request.get_header_value("Authorization"), body, received, {}});
             m_most_at_once = std::max(m_most_at_once, ++m_in_progress);
         }
         if (m_refuse_format && body.is_object() && body.contains("response_format")) {
             response.status = 400;
             response.set_content(R"({"error":{"message":"response_format is not supported"}})",
                                  "application/json");
-        } else if (stream(next(body), response)) {
-            return;  // counted down when the stream ends
+        } else if (stream(next(body), response, index)) {
+            return;  // finished when the stream ends
         }
-        const std::lock_guard lock(m_mutex);
-        --m_in_progress;
+        finish(index);
     });
     m_server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) response.set_content("{}", "application/json");
@@ -84,7 +87,14 @@ ScriptedReply StandInModel::next(const Json& body) {
     return reply;
 }
 
-bool StandInModel::stream(const ScriptedReply& reply, httplib::Response& response) {
+void StandInModel::finish(std::size_t request) {
+    const std::lock_guard lock(m_mutex);
+    m_requests[request].finished = std::chrono::steady_clock::now();
+    --m_in_progress;
+}
+
+bool StandInModel::stream(const ScriptedReply& reply, httplib::Response& response,
+                          std::size_t request) {
     using Kind = ScriptedReply::Kind;
     if (reply.kind == Kind::status || reply.kind == Kind::redirect) {
         response.status = reply.status;
@@ -97,6 +107,7 @@ bool StandInModel::stream(const ScriptedReply& reply, httplib::Response& respons
         "text/event-stream",
         [this, reply, offset = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
             if (offset < reply.text.size()) {
+                if (reply.slice_pause.count() > 0) std::this_thread::sleep_for(reply.slice_pause);
                 const auto piece = reply.text.substr(offset, k_slice);
                 offset += piece.size();
                 const auto data = event(delta(piece));
@@ -119,10 +130,7 @@ bool StandInModel::stream(const ScriptedReply& reply, httplib::Response& respons
             sink.done();
             return true;
         },
-        [this](bool) {
-            const std::lock_guard lock(m_mutex);
-            --m_in_progress;
-        });
+        [this, request](bool) { finish(request); });
     return true;
 }
 

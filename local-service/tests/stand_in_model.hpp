@@ -23,6 +23,7 @@ struct ScriptedReply {
     int status = 200;                   // status: the HTTP status
     std::string retry_after;            // status: the Retry-After header, when set
     std::chrono::milliseconds delay{};  // answer: a pause before the stream ends; stall: its length
+    std::chrono::microseconds slice_pause{};  // answer: a pause before each chunk, a token rate
 
     static ScriptedReply answer(std::string text, std::chrono::milliseconds delay = {}) {
         return {Kind::answer, std::move(text), 200, {}, delay};
@@ -43,6 +44,9 @@ struct RecordedRequest {
     std::string path;
     std::string authorization;
     nlohmann::ordered_json body;
+    // When the request came in and when its response was all sent: the model's own time.
+    std::chrono::steady_clock::time_point received;
+    std::chrono::steady_clock::time_point finished;
 };
 
 class StandInModel {
@@ -68,7 +72,8 @@ public:
 private:
     ScriptedReply next(const nlohmann::ordered_json& body);
     // Sets the response; true when it is a stream, which ends after the handler returns.
-    bool stream(const ScriptedReply& reply, httplib::Response& response);
+    bool stream(const ScriptedReply& reply, httplib::Response& response, std::size_t request);
+    void finish(std::size_t request);
 
     httplib::Server m_server;
     int m_port = 0;

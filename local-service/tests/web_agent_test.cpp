@@ -299,6 +299,17 @@ protected:
         return detail;
     }
 
+    // Asks the Topic's chat `question`, waits until the answer's run has ended, and returns the
+    // conversation.
+    static Json ask(LocalService& service, const std::string& token, TopicId id,
+                    const std::string& question) {
+        const auto base = "/api/topics/" + std::to_string(id);
+        StreamReader stream(service.port(), base + "/updates", token);
+        EXPECT_EQ(service.post(base + "/chat", token, {{"message", question}}).status, 202);
+        EXPECT_FALSE(stream.until("agent_done", std::chrono::seconds(30)).empty());
+        return service.get(base + "/conversations", token).body;
+    }
+
     FixtureWeb web;
 };
 
@@ -460,16 +471,9 @@ TEST_F(WebAgent, ChatQuotesTheStoredArticlesAndSaysNoModelWroteIt) {
     LocalService service(settings());
     const auto token = service.sign_in();
     const auto id = service.create(token, {{"name", "tidal power"}});
-    const auto base = "/api/topics/" + std::to_string(id);
     settled(service, token, id, [](const Json& detail) { return !detail["news"].empty(); });
 
-    StreamReader stream(service.port(), base + "/updates", token);
-    ASSERT_EQ(
-        service.post(base + "/chat", token, {{"message", "How many homes will the lagoon power?"}})
-            .status,
-        202);
-    ASSERT_FALSE(stream.until("agent_done").empty());
-    const auto messages = service.get(base + "/conversations", token).body;
+    const auto messages = ask(service, token, id, "How many homes will the lagoon power?");
     ASSERT_EQ(messages.size(), 2U);
     const auto answer = messages[1]["content"].get<std::string>();
     EXPECT_NE(answer.find("155,000 homes"), std::string::npos) << answer;
@@ -642,13 +646,7 @@ TEST_F(WebAgent, TheModelWritesNotesSummaryCalendarAndAnswers) {
     EXPECT_LT(slices, thought.size() / 20);
 
     // The chat answer is the model's, given the best passages, and stored.
-    StreamReader chat(service.port(), base + "/updates", token);
-    ASSERT_EQ(
-        service.post(base + "/chat", token, {{"message", "How many homes will the lagoon power?"}})
-            .status,
-        202);
-    ASSERT_FALSE(chat.until("agent_done").empty());
-    const auto messages = service.get(base + "/conversations", token).body;
+    const auto messages = ask(service, token, id, "How many homes will the lagoon power?");
     ASSERT_EQ(messages.size(), 2U);
     const auto answer = messages[1]["content"].get<std::string>();
     EXPECT_TRUE(answer.starts_with("From the model: the lagoon will power 155,000 homes [[1]]("))
@@ -709,11 +707,7 @@ TEST_F(WebAgent, AModelThatFailsLeavesTheExtractiveWritingWithNothingLost) {
                        event["result"].get<std::string>().starts_with("failed after");
             }));
 
-            StreamReader chat(service.port(), base + "/updates", token);
-            ASSERT_EQ(service.post(base + "/chat", token, {{"message", "How many homes?"}}).status,
-                      202);
-            ASSERT_FALSE(chat.until("agent_done", std::chrono::seconds(30)).empty());
-            const auto messages = service.get(base + "/conversations", token).body;
+            const auto messages = ask(service, token, id, "How many homes?");
             ASSERT_EQ(messages.size(), 2U);
             const auto answer = messages[1]["content"].get<std::string>();
             EXPECT_EQ(answer.find("The language model could not answer") != std::string::npos,

@@ -27,7 +27,10 @@ void add_page_script(WebKitUserContentManager* content, std::string_view source,
                      const char* world = nullptr) {
     static const std::string k_own_pages = std::string(k_origin) + "/*";
     const char* const allow_list[] = {k_own_pages.c_str(), nullptr};
-    const std::string text(source);
+    // WebKit's pattern also matches the origin with another letter case, a port or a user name
+    // ("app://evil@localhost/"): each script checks the page's exact address itself.
+    const std::string text = "if (location.href.startsWith(\"" + std::string(k_origin) +
+                             "/\")) {\n" + std::string(source) + "\n}\n";
     const auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
     const auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
     // The pages' own world has no name: WebKit's constructor for a named world refuses none.

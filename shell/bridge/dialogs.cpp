@@ -4,6 +4,17 @@
 
 namespace quorvane::shell {
 
+std::string dialog_text(std::string message) {
+    if (message.size() <= k_dialog_text_limit) return message;
+    static constexpr std::string_view k_ellipsis = "…";
+    std::size_t end = k_dialog_text_limit - k_ellipsis.size();
+    // Back to the start of a character: a continuation byte is 10xxxxxx.
+    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
+    message.resize(end);
+    message += k_ellipsis;
+    return message;
+}
+
 void show_native_dialog(GtkApplication* app, NativeDialog dialog,
                         std::function<void(bool accepted)> on_closed) {
     // Attached to the program's window, so that the window manager keeps it above that window
@@ -34,10 +45,11 @@ namespace {
 
 BridgeOperation dialog_operation(GtkApplication* app, std::string product_name, bool confirm) {
     return [=](const nlohmann::json& args, const BridgeCaller&, BridgeReply reply) {
-        show_native_dialog(app, {product_name, args.at("message").get<std::string>(), confirm},
-                           [confirm, reply = std::move(reply)](bool accepted) {
-                               reply(confirm ? nlohmann::json(accepted) : nlohmann::json());
-                           });
+        show_native_dialog(
+            app, {product_name, dialog_text(args.at("message").get<std::string>()), confirm},
+            [confirm, reply = std::move(reply)](bool accepted) {
+                reply(confirm ? nlohmann::json(accepted) : nlohmann::json());
+            });
     };
 }
 

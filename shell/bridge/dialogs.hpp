@@ -17,6 +17,11 @@ struct NativeDialog {
     bool with_cancel = false;  // "OK" alone, or "OK" and "Cancel"
 };
 
+// A page's message as a dialog shows it: at most `k_dialog_text_limit` bytes, cut at a character
+// boundary and ended with "…". Laying out a megabyte of text holds the main loop for seconds.
+inline constexpr std::size_t k_dialog_text_limit = 64 * 1024;
+std::string dialog_text(std::string message);
+
 // Main thread only. `on_closed` gets true when "OK" was pressed.
 void show_native_dialog(GtkApplication* app, NativeDialog dialog,
                         std::function<void(bool accepted)> on_closed);

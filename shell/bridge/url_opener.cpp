@@ -8,23 +8,33 @@
 namespace quorvane::shell {
 namespace {
 
-// An installed application by its display name, its desktop id or its command's name.
-glib::Object<GAppInfo> find_application(const std::string& name) {
-    GList* all = g_app_info_get_all();
+// The URL's scheme, as a handler's MIME type names it ("https" for "https://a.example/").
+std::string scheme_of(const std::string& url) {
+    const char* scheme = g_uri_peek_scheme(url.c_str());
+    return scheme != nullptr ? scheme : "";
+}
+
+// An installed handler of `scheme` by its desktop id (with or without ".desktop") or its display
+// name. Only handlers of the URL's own scheme are candidates: a page must not be able to start
+// any other program, nor run a command, with an address of its choosing as its argument.
+glib::Object<GAppInfo> find_scheme_handler(const std::string& scheme, const std::string& name) {
+    const std::string type = "x-scheme-handler/" + scheme;
+    // The registered handlers, and the default one: a handler chosen in mimeapps.list whose
+    // folder has no MIME cache is not among the registered ones.
+    GList* handlers = g_app_info_get_all_for_type(type.c_str());
+    if (GAppInfo* default_handler = g_app_info_get_default_for_type(type.c_str(), FALSE)) {
+        handlers = g_list_prepend(handlers, default_handler);
+    }
     glib::Object<GAppInfo> found;
-    for (GList* item = all; item != nullptr && found == nullptr; item = item->next) {
+    for (GList* item = handlers; item != nullptr && found == nullptr; item = item->next) {
         auto* info = G_APP_INFO(item->data);
         const char* id = g_app_info_get_id(info);
-        g_autofree char* command = g_app_info_get_executable(info) != nullptr
-                                       ? g_path_get_basename(g_app_info_get_executable(info))
-                                       : nullptr;
         if (name == g_app_info_get_name(info) ||
-            (id != nullptr && (name == id || name + ".desktop" == id)) ||
-            (command != nullptr && name == command)) {
+            (id != nullptr && (name == id || name + ".desktop" == id))) {
             found = glib::ref(info);
         }
     }
-    g_list_free_full(all, g_object_unref);
+    g_list_free_full(handlers, g_object_unref);
     return found;
 }
 
@@ -55,10 +65,11 @@ void open_external_url(const nlohmann::json& args, const BridgeCaller&, BridgeRe
         return;
     }
     const auto& with = args.at("with").get_ref<const std::string&>();
-    const auto app = find_application(with);
+    const std::string scheme = scheme_of(target);
+    const auto app = find_scheme_handler(scheme, with);
     if (app == nullptr) {
-        reply(
-            tl::unexpected("openExternalUrl: no application named \"" + with + "\" is installed"));
+        reply(tl::unexpected("openExternalUrl: \"" + with + "\" is not an installed handler of " +
+                             scheme + ": addresses"));
         return;
     }
     GList uris{const_cast<char*>(target.c_str()), nullptr, nullptr};

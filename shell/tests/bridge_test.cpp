@@ -11,6 +11,7 @@
 #include "asset_table.hpp"
 #include "bridge_table.hpp"
 #include "deep_links.hpp"
+#include "dialogs.hpp"
 #include "urls.hpp"
 
 namespace quorvane::shell {
@@ -470,6 +471,43 @@ TEST(UrlScope, OnlyMailPhoneAndWebAddressesMayBeOpened) {
         {"http:/..//example.com/", false},
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(in_external_url_scope(url), allowed) << url;
+}
+
+// A megabyte-long alert held the main loop for seconds while the dialog laid it out.
+TEST(DialogText, LongMessagesAreCutAtACharacterWithAnEllipsis) {
+    const std::string ellipsis = "…";
+    const std::size_t limit = k_dialog_text_limit;
+    EXPECT_EQ(dialog_text("Failed to create topic."), "Failed to create topic.");
+    EXPECT_EQ(dialog_text(std::string(limit, 'x')), std::string(limit, 'x'));
+    const struct {
+        const char* what;
+        std::string message;
+    } cases[] = {
+        {"one byte over", std::string(limit + 1, 'x')},
+        {"a megabyte", std::string(1024 * 1024, 'x')},
+        // A three-byte character across the cut must not be split into invalid UTF-8.
+        {"characters across the cut",
+         [] {
+             std::string text;
+             while (text.size() < 2 * k_dialog_text_limit) text += "€";
+             return text;
+         }()},
+        {"one byte then characters",
+         [] {
+             std::string text = "a";
+             while (text.size() < 2 * k_dialog_text_limit) text += "€";
+             return text;
+         }()},
+    };
+    for (const auto& [what, message] : cases) {
+        const std::string shown = dialog_text(message);
+        EXPECT_LE(shown.size(), limit) << what;
+        EXPECT_GT(shown.size(), limit - 8) << what;
+        EXPECT_TRUE(shown.ends_with(ellipsis)) << what;
+        EXPECT_TRUE(message.starts_with(shown.substr(0, shown.size() - ellipsis.size()))) << what;
+        EXPECT_TRUE(g_utf8_validate(shown.data(), static_cast<gssize>(shown.size()), nullptr))
+            << what;
+    }
 }
 
 TEST(EventNames, LettersDigitsAndFourMarksOnly) {

@@ -19,9 +19,9 @@ bool is_modified_click(WebKitNavigationAction* action) {
 
 // Whether a navigation to the program's own scheme comes from our page in the main window. A new
 // window is asked for by some frame that the navigation action does not name: a sandboxed frame
-// allowed popups could hand the program a sign-in link of its choosing. A frame's navigation of
-// itself is refused in the page already, by the content policy's frame-src. (A frame allowed to
-// navigate the top frame could still do so; our pages make no frames.)
+// allowed popups could hand the program a sign-in link of its choosing. WebKit does not say which
+// frame started a navigation of the top frame, so frames are kept out instead: the content
+// policy refuses every frame in our pages, and our pages start nothing inside another's frame.
 bool is_own_page_navigation(WebKitWebView* view, WebKitPolicyDecisionType type) {
     const char* current = webkit_web_view_get_uri(view);
     return type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && current != nullptr &&

@@ -47,13 +47,14 @@ export function AuthCallbackPage() {
       navigateWindow(forward);
       return;
     }
-    if (!claimAttempt(state, '')) {
+    const attempt = claimAttempt(state, '');
+    if (!attempt) {
       void navigate('/');
       return;
     }
     void (async () => {
       try {
-        const outcome = await completeSignIn(code, GOOGLE_REDIRECT_URI, login);
+        const outcome = await completeSignIn(code, GOOGLE_REDIRECT_URI, login, attempt.verifier);
         if (!outcome.signedIn) console.error('Failed to exchange code');
       } catch (error) {
         console.error('Error exchanging code:', error);

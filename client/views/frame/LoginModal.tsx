@@ -37,8 +37,8 @@ function LoginLayer({ onClose }: { onClose: () => void }) {
     return () => window.removeEventListener(SIGN_IN_FAILED_EVENT, refused);
   }, []);
 
-  const begin = () => {
-    const started = startSignIn();
+  const begin = async () => {
+    const started = await startSignIn();
     if (!started) return;
     setPhase({ step: 'waiting', url: started.url });
     started.opened.catch(() =>
@@ -84,7 +84,7 @@ function LoginLayer({ onClose }: { onClose: () => void }) {
             </p>
             <button
               type="button"
-              onClick={begin}
+              onClick={() => void begin()}
               className="flex w-full items-center justify-center gap-3 rounded-full border border-gray-300 bg-white px-4 py-3 text-sm font-medium transition-colors hover:bg-gray-50"
             >
               <GoogleMark />

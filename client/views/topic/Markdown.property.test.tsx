@@ -7,6 +7,7 @@ import { render } from '@testing-library/react';
 import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import { MarkdownText } from './Markdown';
+import { ELEMENT_DEPTH_LIMIT } from './markdown-tree';
 
 const dangerous = ['javascript:', 'data:', 'vbscript:'];
 
@@ -94,6 +95,82 @@ describe('the Markdown link filter', () => {
           expect(found).toHaveLength(1);
           expect(scheme(found[0])).toBe('https:');
         }),
+      );
+    },
+    timeout,
+  );
+});
+
+// Texts made of the characters that open and close Markdown's constructs, in any order: each is
+// parsed in bounded depth and drawn with the renderer's own elements only, never an element
+// that the text's raw HTML names.
+const constructs = fc.constantFrom(
+  '*',
+  '**',
+  '_',
+  '[',
+  ']',
+  '(',
+  ')',
+  '](',
+  '>',
+  '> ',
+  ' ',
+  '  ',
+  '- ',
+  '1. ',
+  '\n',
+  '\n\n',
+  '`',
+  '```',
+  '|',
+  '|---',
+  '~~',
+  '#',
+  '![',
+  '<',
+  '<script>',
+  '<iframe src=x>',
+  '&#1;',
+  '[^1]',
+  '[^1]: ',
+  'www.x.co',
+  'a@b.co',
+  'javascript:x',
+  '\t',
+  'a',
+  'b ',
+);
+const allowedTags = new Set(
+  'p em strong del a img code pre blockquote ul ol li h1 h2 h3 h4 h5 h6 hr br table thead tbody tr th td input section sup button'.split(
+    ' ',
+  ),
+);
+
+describe('Markdown of any shape', () => {
+  it(
+    "is drawn within the depth limit with the renderer's elements only",
+    () => {
+      vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      fc.assert(
+        fc.property(fc.array(constructs, { maxLength: 300 }), (parts) => {
+          const text = parts.join('');
+          const { container, unmount } = render(<MarkdownText text={text} look="chat" />);
+          for (const element of container.querySelectorAll('*'))
+            expect(allowedTags, element.tagName).toContain(element.tagName.toLowerCase());
+          let deepest = 0;
+          for (const leaf of container.querySelectorAll('*')) {
+            let level = 0;
+            for (let at: Element | null = leaf; at && at !== container; at = at.parentElement)
+              level += 1;
+            deepest = Math.max(deepest, level);
+          }
+          // The tree's limit, plus the table's wrapper at most.
+          expect(deepest).toBeLessThanOrEqual(ELEMENT_DEPTH_LIMIT + 1);
+          unmount();
+        }),
+        // A fixed seed, so that a failure is found again; change it to explore further.
+        { seed: 20261217, numRuns: 150 },
       );
     },
     timeout,

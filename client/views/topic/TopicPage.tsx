@@ -116,7 +116,7 @@ export function TopicPage() {
         onSend={store.send}
         onClear={store.clearHistory}
         unsent={state.unsent}
-        onRetry={store.reload}
+        onRetry={store.retry}
         onDismiss={store.dismiss}
       />
     </PageLayout>

@@ -72,12 +72,7 @@ const answerTo = (page, question) =>
     .locator('> div > div', { has: page.locator('em', { hasText: question }) });
 
 describe('the service stopped and started again under the page', () => {
-  // Known fault, still open: since the keyboard and chat-field changes were merged beside this
-  // work, the retried question's answer does not appear after the service returns. Reported as
-  // a to-do (it still runs and prints its failure) until it is mended.
-  it('shows the kept copy under the banner, keeps an unsent question, and recovers by itself', {
-    todo: 'the retried question is not answered on screen after the service returns',
-  }, async () => {
+  it('shows the kept copy under the banner, keeps an unsent question, and recovers by itself', async () => {
     const topic = await firstTopic();
     const { context, page } = await signedInPage();
     await page.goto(`${proxy.url}/topic/${topic.id}`);

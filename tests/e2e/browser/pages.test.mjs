@@ -20,7 +20,7 @@ async function openSignedIn(hint, viewport) {
 }
 
 /**
- * The boxes of the Windows and Linux cards in the viewport, from one layout after the fonts have
+ * The boxes of the first two platform cards in the viewport, from one layout after the fonts have
  * arrived: a font swap between two separate measurements would move the second card.
  */
 function platformCardBoxes(page) {
@@ -59,20 +59,21 @@ describe('overview', () => {
     await context.close();
   });
 
-  it('a name that is taken gives the alert and keeps the text', async () => {
+  it('a name that is taken says why under the prompt and keeps the text', async () => {
     const { context, page } = await openSignedIn('duplicate@example.com');
     await page.goto(`${APP_URL}/`);
-    const alerted = new Promise((resolve) =>
-      page.once('dialog', (dialog) => dialog.dismiss().then(() => resolve(dialog.message()))),
-    );
+    const dialogs = [];
+    page.on('dialog', (dialog) => dialogs.push(dialog.message()) && dialog.dismiss());
     const prompt = page.getByPlaceholder('Ask anything');
     await prompt.fill('Stocks'); // a demo Topic
     const created = page.waitForResponse((r) => r.url().endsWith('/api/topics'));
     await prompt.press('Enter');
     assert.equal((await created).status(), 409);
-    assert.equal(await alerted, 'Failed to create topic or topic already exists.');
+    await page.getByRole('alert').filter({ hasText: 'A topic named "Stocks" already exists' }).waitFor();
+    assert.equal(await prompt.getAttribute('aria-describedby'), 'overview-failure');
     assert.equal(await prompt.inputValue(), 'Stocks');
     assert.equal(new URL(page.url()).pathname, '/');
+    assert.deepEqual(dialogs, []);
     await context.close();
   });
 });
@@ -142,7 +143,7 @@ describe('help and download', () => {
     const address = await mail.textContent();
     assert.match(address, /^[^@\s]+@[^@\s]+$/);
     assert.equal(await mail.getAttribute('href'), `mailto:${address}`);
-    assert.equal(await page.title(), '');
+    assert.equal(await page.title(), 'Help – Quorvane');
     await context.close();
   });
 
@@ -171,24 +172,28 @@ describe('help and download', () => {
     );
 
     assert.ok(await page.getByText("What's new").isVisible());
-    const [w, l] = await platformCardBoxes(page);
-    assert.equal(w.y, l.y);
-    assert.ok(l.x > w.x);
+    const [first, second] = await platformCardBoxes(page);
+    assert.equal(first.y, second.y);
+    assert.ok(second.x > first.x);
     const side = await page.getByRole('heading', { name: 'Mobile App' }).boundingBox();
-    assert.ok(side.x > w.x + w.width, 'the side column stands right of the main column');
+    assert.ok(side.x > first.x + first.width, 'the side column stands right of the main column');
     await context.close();
   });
 
   it('at 600 pixels the download page stacks its cards and hides "What\'s new"', async () => {
     const { context, page } = await openPage(running.browser, running.service.url, { width: 600, height: 800 });
     await page.goto(`${APP_URL}/download`);
-    await page.getByText('Quorvane for macOS').waitFor();
+    // This browser runs on Linux, so Linux is the recommended card and the other two follow.
+    await page.getByText('Quorvane for Linux').waitFor();
     assert.equal(await page.getByText("What's new").isVisible(), false);
-    const [w, l] = await platformCardBoxes(page);
-    assert.equal(w.x, l.x);
-    assert.ok(l.y >= w.y + w.height - 1, `linux card at ${l.y} below the windows card ending at ${w.y + w.height}`);
+    const [first, second] = await platformCardBoxes(page);
+    assert.equal(first.x, second.x);
+    assert.ok(
+      second.y >= first.y + first.height - 1,
+      `the second card at ${second.y} below the first ending at ${first.y + first.height}`,
+    );
     const side = await page.getByRole('heading', { name: 'Mobile App' }).boundingBox();
-    assert.ok(side.y > l.y + l.height, 'the side column follows the main column');
+    assert.ok(side.y > second.y + second.height, 'the side column follows the main column');
     assert.equal(
       await page.evaluate(() => document.documentElement.scrollWidth),
       600,

@@ -61,8 +61,11 @@ async function drag(page, title, target, at) {
 /** Waits until the service holds `expected` and the reloaded tree shows `rows`. */
 async function settles(page, outline, expected, rows) {
   await waitFor(async () => (await outline()) === expected, { what: `the service to hold ${expected}` });
-  await waitFor(async () => JSON.stringify(await rowTitles(page)) === JSON.stringify(rows), {
+  let shown;
+  await waitFor(async () => JSON.stringify((shown = await rowTitles(page))) === JSON.stringify(rows), {
     what: `the tree to show ${rows}`,
+  }).catch((error) => {
+    throw new Error(`${error.message}; it shows ${shown}`);
   });
 }
 
@@ -77,17 +80,17 @@ describe('drag-and-drop', () => {
       page,
       outline,
       'Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Technology(AI chips Open-source LLMs Climate policy)',
-      ['Markets', 'Technology'],
+      // The folder that received the Topic opens to show it.
+      ['Markets', 'Technology', 'AI chips', 'Open-source LLMs', 'Climate policy'],
     );
 
     // The upper edge of the second top-level row: between the two top-level items.
-    await row(page, 'Technology').click();
     await drag(page, 'Climate policy', 'Technology', 0.1);
     await settles(
       page,
       outline,
       'Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Climate policy Technology(AI chips Open-source LLMs)',
-      ['Markets', 'Climate policy', 'Technology'],
+      ['Markets', 'Climate policy', 'Technology', 'AI chips', 'Open-source LLMs'],
     );
 
     // Out of an opened folder to the top level, between the last two rows: an empty patch,
@@ -102,8 +105,8 @@ describe('drag-and-drop', () => {
       page,
       outline,
       'Markets(Macro Crypto(Bitcoin ETF flows)) Climate policy Stocks Technology(AI chips Open-source LLMs)',
-      // The reload closes the folder opened by hand.
-      ['Markets', 'Climate policy', 'Stocks', 'Technology'],
+      // The reload keeps both folders open as they were.
+      ['Markets', 'Macro', 'Crypto', 'Climate policy', 'Stocks', 'Technology', 'AI chips', 'Open-source LLMs'],
     );
     assert.deepEqual(
       sent.map(([method, body]) => [method, Object.keys(JSON.parse(body))]),
@@ -135,7 +138,7 @@ describe('editing', () => {
       page,
       outline,
       'Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Technology(AI chips Open-source LLMs 2026) Climate policy 2026',
-      ['Markets', 'Technology', 'Climate policy', '2026'],
+      ['Markets', 'Technology', 'AI chips', 'Open-source LLMs', '2026', 'Climate policy', '2026'],
     );
     await context.close();
   });

@@ -109,11 +109,14 @@ describe('the keyboard alone', () => {
       ring.map((f) => f.name),
       ['Continue with Google', 'Close', 'Continue with Google', 'Close'],
     );
-    // Escape is not one of this dialog's ways out.
-    await page.keyboard.press('Escape');
-    assert.equal(await page.getByRole('dialog').count(), 1);
+    // Both ways out give the focus back to "Sign In": the Close button and Escape.
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    assert.equal((await focusPlace(page)).name, 'Sign In');
 
     await page.keyboard.press('Enter');
+    await page.getByRole('dialog', { name: 'Log in or sign up' }).waitFor();
+    await page.keyboard.press('Escape');
     await page.getByRole('dialog').waitFor({ state: 'detached' });
     assert.equal((await focusPlace(page)).name, 'Sign In');
     await context.close();

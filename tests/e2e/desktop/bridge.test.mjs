@@ -2,6 +2,9 @@
 // links through the link interceptor, and deep links handed over by a second launch.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
@@ -18,16 +21,37 @@ const invoke = (desktop, cmd, args = {}) =>
     [cmd, args],
   );
 
+// An installed application that handles no URL scheme, whose command records what it is given.
+async function installOtherApplication(home) {
+  const applications = path.join(home, '.local/share/applications');
+  await mkdir(applications, { recursive: true });
+  const log = path.join(home, 'other-tool.txt');
+  const script = path.join(home, 'other-tool.sh');
+  await writeFile(log, '');
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${log}'\n`);
+  await chmod(script, 0o755);
+  await writeFile(
+    path.join(applications, 'other-tool.desktop'),
+    ['[Desktop Entry]', 'Type=Application', 'Name=Other Tool', `Exec=${script} %u`, ''].join('\n'),
+  );
+  return { started: async () => (await readFile(log, 'utf8')).trim() };
+}
+
 describe('shell bridge', () => {
   let desktop;
+  let home;
+  let otherApplication;
 
   before(async () => {
-    desktop = await launchDesktop({ recordOpenedUrls: true });
+    home = await mkdtemp(path.join(os.tmpdir(), 'quorvane-home-'));
+    otherApplication = await installOtherApplication(home);
+    desktop = await launchDesktop({ home, recordOpenedUrls: true });
     await desktop.waitForScript("document.readyState === 'complete'");
   });
 
   after(async () => {
     await desktop?.quit();
+    if (home) await rm(home, { recursive: true, force: true });
   });
 
   test('the bootstrap is present and an invoke makes the round trip', async () => {
@@ -98,8 +122,26 @@ describe('shell bridge', () => {
     });
     const refused = await invoke(desktop, 'openExternalUrl', { url: 'file:///etc/passwd' });
     assert.ok(refused.error);
-    const unknownApp = await invoke(desktop, 'openExternalUrl', { url: 'https://example.com/', with: 'no-such-app' });
-    assert.match(unknownApp.error, /no-such-app/);
+  });
+
+  test('openExternalUrl `with` names only a handler of the URL\'s scheme', async () => {
+    // By desktop id (with or without ".desktop") or by name, as long as it handles the scheme.
+    for (const [name, url] of [
+      ['test-recorder', 'https://example.com/by-id'],
+      ['test-recorder.desktop', 'mailto:by-file@example.com'],
+      ['Test Recorder', 'http://example.com/by-name'],
+    ]) {
+      assert.deepEqual(await invoke(desktop, 'openExternalUrl', { url, with: name }), { value: null }, name);
+      await waitFor(async () => (await desktop.openedUrls()).includes(url), { what: `${url} via ${name}` });
+    }
+    // Any other installed application or a command is refused, and nothing is started.
+    for (const name of ['other-tool', 'other-tool.desktop', 'Other Tool', 'sh', '/bin/sh', 'no-such-app']) {
+      const refused = await invoke(desktop, 'openExternalUrl', { url: 'https://example.com/other', with: name });
+      assert.equal(refused.error, `openExternalUrl: "${name}" is not an installed handler of https: addresses`, name);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await otherApplication.started(), '');
+    assert.ok(!(await desktop.openedUrls()).includes('https://example.com/other'));
   });
 
   test('the link interceptor takes new-window and Shift links, and leaves the rest alone', async () => {

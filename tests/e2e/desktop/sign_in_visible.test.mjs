@@ -77,6 +77,7 @@ describe('desktop sign-in without a working system browser', () => {
 
     await run(programPath(), [link], { env: desktop.env, timeout: 30000 });
     await desktop.waitForScript("document.body.innerText.includes('Demo User')", { timeoutMs: 20000 });
-    assert.equal(await desktop.execute("return document.querySelector('[role=dialog]');"), null);
+    // The dialog closes on the signed-in state, a render after the name first shows.
+    await desktop.waitForScript("document.querySelector('[role=dialog]') === null", { timeoutMs: 5000 });
   });
 });

@@ -1,6 +1,7 @@
 // What pages other than our own top-level page can get from the shell in the real window: a page
-// of another origin gets no bridge, a frame of ours reaches neither the bridge nor the deep-link
-// intake, and a new-window link clicked with Meta, Alt or the middle button opens nothing.
+// of another origin gets no bridge, a frame on our page loads nothing, a page of ours in another
+// page's frame starts nothing and reaches neither the bridge nor the deep-link intake, and a
+// new-window link clicked with Meta, Alt or the middle button opens nothing.
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
@@ -12,16 +13,29 @@ import { windowsNamed } from '../harness/session.mjs';
 // How long an answer or a delivery that should not come is given to come anyway.
 const QUIET_MS = 1000;
 
+// A loopback server whose page is the `page` member of the query.
+async function startFramer() {
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    response.end(new URL(request.url, 'http://x').searchParams.get('page') ?? '');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+}
+
 describe('pages that are not our top-level page', () => {
   let desktop;
+  let framer;
 
   before(async () => {
+    framer = await startFramer();
     desktop = await launchDesktop({ recordOpenedUrls: true });
     await desktop.waitForScript("document.readyState === 'complete'");
   });
 
   after(async () => {
     await desktop?.quit();
+    framer?.close();
   });
 
   // Back to a fresh start page whose script records every deep-link batch in `deepLinks`.
@@ -37,21 +51,27 @@ describe('pages that are not our top-level page', () => {
       }).then(done);`);
   }
 
-  // Adds a frame of ours (the help page) with these sandbox flags over the page's top left
-  // corner and moves the session's scripts into it.
+  // A loopback page of another origin that frames a page of ours (the help page) with these
+  // sandbox flags; the window shows it and the session's scripts move into the frame. Our own
+  // pages make no frames and their content policy refuses any, so this is how a page of ours
+  // ends up in a frame.
   async function enterFrame(sandbox) {
     await desktop.frame(null);
-    await desktop.execute(
-      `const frame = document.createElement('iframe');
-       frame.sandbox = arguments[0];
-       frame.src = '/help';
-       frame.style = 'position:fixed;left:0;top:0;width:600px;height:400px;z-index:99999;background:white';
-       document.body.append(frame);`,
-      [sandbox],
-    );
-    await desktop.waitForScript("document.querySelector('iframe').contentDocument !== undefined");
+    const page = `<!doctype html><title>framer</title><iframe sandbox="${sandbox}" src="${ORIGIN}/help"
+      style="position:fixed;left:0;top:0;width:600px;height:400px;border:0"></iframe>`;
+    await desktop.navigate(`${framer.url}?page=${encodeURIComponent(page)}`);
+    await desktop.waitForScript("document.querySelector('iframe') !== null");
     await desktop.frame(0);
     await desktop.waitForScript("location.href.endsWith('/help') && document.readyState === 'complete'");
+  }
+
+  // The deep-link batch the program holds, asked from a fresh start page of ours.
+  async function latestDeepLinks() {
+    await desktop.frame(null);
+    await desktop.navigate(`${ORIGIN}/`);
+    return desktop.executeAsync(
+      "const done = arguments[0]; window.shellBridge.bridgeInvoke('currentDeepLinks').then(done, done);",
+    );
   }
 
   // A real click through the X server on the page's point (x, y), with `keys` held.
@@ -147,9 +167,8 @@ describe('pages that are not our top-level page', () => {
       [learned ?? '0'.repeat(32)],
     );
     assert.ok(attempt.error, `the frame got through: ${JSON.stringify(attempt)}`);
-    await desktop.frame(null);
     await sleep(QUIET_MS);
-    assert.deepEqual(await desktop.execute('return window.deepLinks;'), []);
+    assert.ok(!(await latestDeepLinks())?.includes('quorvane://auth/callback?code=framed'));
   });
 
   test('a frame navigating to quorvane: delivers no deep link', async () => {
@@ -170,22 +189,80 @@ describe('pages that are not our top-level page', () => {
       await clickAt(200, 50);
       await sleep(QUIET_MS);
       await desktop.frame(null);
-      assert.equal(await desktop.url(), `${ORIGIN}/`, what);
-      assert.deepEqual(await desktop.execute('return window.deepLinks;'), [], what);
+      assert.ok((await desktop.url()).startsWith(framer.url), what);
+      assert.deepEqual(await latestDeepLinks(), ['quorvane://auth/callback?code=main'], what);
     }
     // Scripted, without a click.
     await startPageRecordingDeepLinks();
     await enterFrame('allow-scripts allow-popups');
     await desktop.execute("window.open('quorvane://auth/callback?code=opened'); location.href = 'quorvane://auth/callback?code=moved';");
-    await desktop.frame(null);
     await sleep(QUIET_MS);
-    assert.deepEqual(await desktop.execute('return window.deepLinks;'), []);
+    assert.deepEqual(await latestDeepLinks(), ['quorvane://auth/callback?code=main']);
+  });
+
+  // The three ways a frame on our page used to hand the window a sign-in link: a sandboxed frame
+  // allowed to navigate the top frame, an unsandboxed frame, and a real click on a link in a
+  // frame. Our pages make no frames, and the content policy refuses any that is added.
+  test('a frame added to our page loads nothing and delivers nothing', async () => {
+    for (const sandbox of ['allow-scripts allow-top-navigation', null, 'allow-scripts allow-popups']) {
+      await startPageRecordingDeepLinks();
+      const outcome = await desktop.executeAsync(
+        `const [sandbox, done] = arguments;
+         const refused = [];
+         document.addEventListener('securitypolicyviolation', (e) => refused.push(e.effectiveDirective));
+         const frame = document.createElement('iframe');
+         if (sandbox !== null) frame.sandbox = sandbox;
+         frame.src = '/help';
+         frame.style = 'position:fixed;left:0;top:0;width:600px;height:400px;z-index:99999';
+         document.body.append(frame);
+         setTimeout(() => {
+           let shown = null;
+           try { shown = frame.contentDocument?.URL ?? null; } catch {}
+           done({ refused, shown });
+         }, ${QUIET_MS});`,
+        [sandbox],
+      );
+      assert.deepEqual(outcome.refused, ['frame-src'], String(sandbox));
+      assert.notEqual(outcome.shown, `${ORIGIN}/help`, String(sandbox));
+      // Where the frame's link would have been.
+      await clickAt(200, 50);
+      await sleep(QUIET_MS);
+      assert.equal(await desktop.url(), `${ORIGIN}/`, String(sandbox));
+      assert.deepEqual(await desktop.execute('return window.deepLinks;'), [], String(sandbox));
+    }
+  });
+
+  // WebKit does not enforce frame-ancestors for our scheme, so a page elsewhere can frame ours.
+  test('our page framed by another page starts nothing', async () => {
+    await enterFrame('allow-scripts allow-same-origin allow-top-navigation');
+    await sleep(QUIET_MS);
     assert.deepEqual(
-      await desktop.executeAsync(
-        "const done = arguments[0]; window.shellBridge.bridgeInvoke('currentDeepLinks').then(done, done);",
-      ),
-      ['quorvane://auth/callback?code=main'],
+      await desktop.execute("return [document.getElementById('root')?.childElementCount, typeof window.isDesktopShell];"),
+      [0, 'undefined'],
     );
+    await desktop.frame(null);
+  });
+
+  // WebKit's address pattern for page scripts also matched the first two; the bridge refused
+  // their calls, but the page saw a shell. A user name never reaches the document: the engine
+  // loads our own origin's page then, which has the bridge as it should.
+  test('the bootstrap is installed on exactly our origin', async () => {
+    const cases = [
+      ['app://localhost:1234/', 'app://localhost:1234/', 'undefined'],
+      ['app://LOCALHOST/', 'app://LOCALHOST/', 'undefined'],
+      ['app://evil@localhost/', `${ORIGIN}/`, 'boolean'],
+      [`${ORIGIN}/`, `${ORIGIN}/`, 'boolean'],
+    ];
+    for (const [url, address, shell] of cases) {
+      await desktop.frame(null);
+      await desktop.navigate(url);
+      await desktop.waitForScript("document.readyState === 'complete'");
+      assert.deepEqual(
+        await desktop.execute('return [location.href, typeof window.isDesktopShell];'),
+        [address, shell],
+        url,
+      );
+    }
   });
 
   test('a new-window link opens in the system unless Meta, Alt or the middle button is used', async () => {

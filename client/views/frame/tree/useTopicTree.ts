@@ -44,13 +44,17 @@ export function useTopicTree() {
   const hasLoaded = useRef(false);
   // The tree view on show, whose expanded folders and selection the next load keeps.
   const environment = useRef<TreeEnvironmentRef<TreeEntry>>(null);
+  // The view the last load started from or made: a load that begins while another one hides the
+  // tree view (a deletion reloads, and its way back to "/" loads again) keeps it all the same.
+  const lastView = useRef<TreeViewState>(undefined);
 
   /** Loads the tree; `activeKey` is the Topic to show, `openKey` a folder to open. */
   const load = useCallback(async (activeKey?: string, openKey?: string) => {
     // The tree belongs to the session whose token the request carries.
     const owner = storedToken();
     // Read before the load hides the tree view that holds it.
-    const shown = environment.current?.viewState;
+    const shown = environment.current?.viewState ?? lastView.current;
+    lastView.current = shown;
     setLoading(true);
     try {
       const built = buildTree(await getTree());
@@ -63,7 +67,8 @@ export function useTopicTree() {
           ancestorsOf(activeKey, built.parents),
         );
       }
-      setInitialView(keptViewState(built, shown, exists ? activeKey : undefined, openKey));
+      lastView.current = keptViewState(built, shown, exists ? activeKey : undefined, openKey);
+      setInitialView(lastView.current);
       setLoaded({ tree: built, owner });
       setEverTried(true);
       hasLoaded.current = true;
