@@ -107,6 +107,7 @@ GtkWindow* create_main_window(GtkApplication* app, const WindowSpec& window_spec
     gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
     install_history_navigation(GTK_WINDOW(window), view);
     install_focus_memory(GTK_WINDOW(window), view);
+    leave_context_keys_to_page(view);
     g_signal_connect(view, "context-menu", G_CALLBACK(trim_context_menu), nullptr);
     webkit_web_view_load_uri(view, start_url(window_spec).c_str());
     gtk_window_present(GTK_WINDOW(window));

@@ -112,6 +112,16 @@ void install_focus_memory(GtkWindow* window, WebKitWebView* view) {
     }
 }
 
+void leave_context_keys_to_page(WebKitWebView* view) {
+    // The web view holds a text view of its own, whose class binds those keys to a text menu
+    // (Cut, Copy, Paste, Undo…, all unavailable) shown at the view's top left corner. It opened
+    // whatever the page did with the keys, and took the keyboard from the page's own menu.
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_TEXT_VIEW(child)) gtk_widget_action_set_enabled(child, "menu.popup", FALSE);
+    }
+}
+
 WebKitWebView* editing_target(GtkWindow* window, WebKitWebView* view) {
     if (gtk_widget_has_focus(GTK_WIDGET(view))) return view;
     GtkWidget* focus = gtk_window_get_focus(window);

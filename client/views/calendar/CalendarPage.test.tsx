@@ -135,6 +135,62 @@ describe('CalendarPage', () => {
   });
 });
 
+describe('CalendarPage below 768 pixels', () => {
+  beforeEach(() => {
+    vi.stubGlobal('matchMedia', (query: string) => ({
+      matches: false,
+      media: query,
+      addEventListener: () => {},
+      removeEventListener: () => {},
+    }));
+  });
+
+  const dayButton = (name: string) => screen.getByRole('button', { name });
+  const listed = () =>
+    within(screen.getByRole('region', { name: /^Events on / }))
+      .queryAllByRole('listitem')
+      .map((item) => item.textContent);
+
+  it("marks each day's events with dots and lists the chosen day's events in full", async () => {
+    const user = userEvent.setup();
+    openCalendar(json(events));
+    // Today is chosen first.
+    await screen.findByRole('region', { name: 'Events on Tuesday, March 17' });
+    expect(dayButton('17, 1 event')).toHaveAttribute('aria-pressed', 'true');
+    expect(listed()).toEqual(['Odd tagMacroOdd']);
+
+    // Five events: three dots, and no title in the grid.
+    const fifth = dayButton('5, 5 events');
+    expect(fifth.querySelectorAll('[aria-hidden] > span')).toHaveLength(3);
+    expect(within(fifth).queryByText('Rate decision')).not.toBeInTheDocument();
+    await user.click(fifth);
+    expect(fifth).toHaveAttribute('aria-pressed', 'true');
+    expect(dayButton('17, 1 event')).toHaveAttribute('aria-pressed', 'false');
+    expect(listed()).toEqual([
+      'Rate decisionMacro · 14:00Rates',
+      'CPI releaseMacro',
+      'Press conferenceMacro · 16:00',
+      'FourthMacro · 18:00',
+      'FifthMacro · 20:00',
+    ]);
+
+    await user.click(dayButton('6, no events'));
+    expect(screen.getByText('No events on this day.')).toBeInTheDocument();
+  });
+
+  it("chooses the month's first day in another month, and today again on the way back", async () => {
+    const user = userEvent.setup();
+    openCalendar(json(events));
+    await screen.findByRole('region', { name: 'Events on Tuesday, March 17' });
+    await user.click(screen.getByRole('button', { name: 'Next month' }));
+    expect(dayButton('1, no events')).toHaveAttribute('aria-pressed', 'true');
+    await user.click(dayButton('2, 1 event'));
+    expect(listed()).toEqual(['Next monthMacro']);
+    await user.click(screen.getByRole('button', { name: 'Today' }));
+    expect(dayButton('17, 1 event')).toHaveAttribute('aria-pressed', 'true');
+  });
+});
+
 describe('CalendarPage and the session', () => {
   it('loads the events again when the user signs in', async () => {
     const fetch = vi.fn(async (url: string) =>

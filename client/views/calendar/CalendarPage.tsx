@@ -1,7 +1,8 @@
 // The calendar page at "/calendar": the events that the service gathered from all of the user's
 // Topics, on a month grid and, below it, as a short upcoming list. Events are read once per
 // opening and again when the session changes (a sign-in brings the user's events); moving
-// between months only changes what is shown.
+// between months only changes what is shown. Below 768 pixels a cell has no room for titles: it
+// shows a day's events as dots, and the chosen day's events are listed under the grid.
 
 import { useEffect, useState } from 'react';
 import { getCalendarEvents } from '../../core/api';
@@ -12,7 +13,16 @@ import type { CalendarEvent } from '../../core/records';
 import { Glyph } from '../shared/Glyph';
 import { PageLayout } from '../shared/PageLayout';
 import { TagChip } from '../shared/TagChip';
-import { addMonths, eventsOn, listedDate, monthGrid, WEEKDAYS, type DayCell } from './month';
+import { useIsWide } from '../shared/useIsWide';
+import {
+  addMonths,
+  eventsOn,
+  listedDate,
+  listedTime,
+  monthGrid,
+  WEEKDAYS,
+  type DayCell,
+} from './month';
 
 const SHOWN_PER_DAY = 3;
 // Thin lines between cells; the last column has none on its right, and nothing follows the last
@@ -23,6 +33,9 @@ export function CalendarPage() {
   const [shownMonth, setShownMonth] = useState(() => new Date());
   const [events, setEvents] = useState<CalendarEvent[]>([]);
   const [loading, setLoading] = useState(true);
+  // The day whose events the narrow layout lists; today, or the month's first day, until chosen.
+  const [chosenDay, setChosenDay] = useState<string | null>(null);
+  const wide = useIsWide();
   const { token, isLoading } = useAuth();
   // While the start-up check runs, the stored session is the one to load for: the check's
   // confirmation of it is no change of session and loads nothing again.
@@ -46,6 +59,10 @@ export function CalendarPage() {
   }, [session]);
 
   const grid = monthGrid(shownMonth, new Date());
+  const selected =
+    grid.days.find((cell) => cell.key === chosenDay) ??
+    grid.days.find((cell) => cell.isToday) ??
+    grid.days[0];
   const circleButton =
     'flex size-8 items-center justify-center rounded-full text-gray-600 transition-colors hover:bg-gray-100';
 
@@ -55,8 +72,10 @@ export function CalendarPage() {
       headerProps={{ breadcrumbs: ['Calendar'], showShare: false, border: 'light' }}
     >
       <section className="overflow-hidden rounded-xl border border-gray-200 bg-white shadow-sm">
-        <div className="flex items-center gap-3 border-b border-gray-200 px-6 py-4">
-          <h2 className="text-xl font-semibold text-gray-900">{grid.title}</h2>
+        <div className="flex items-center gap-2 border-b border-gray-200 px-4 py-4 md:gap-3 md:px-6">
+          <h2 className="text-base font-semibold whitespace-nowrap text-gray-900 md:text-xl">
+            {grid.title}
+          </h2>
           <button
             type="button"
             onClick={() => setShownMonth(new Date())}
@@ -64,7 +83,7 @@ export function CalendarPage() {
           >
             Today
           </button>
-          <div className="ml-auto flex gap-1">
+          <div className="ml-auto flex md:gap-1">
             <button
               type="button"
               aria-label="Previous month"
@@ -100,15 +119,28 @@ export function CalendarPage() {
               <div
                 key={`lead-${i}`}
                 data-testid="leading-cell"
-                className={`${cellLines} min-h-30 bg-gray-50`}
+                className={`${cellLines} ${wide ? 'min-h-30' : 'min-h-12'} bg-gray-50`}
               />
             ))}
-            {grid.days.map((cell) => (
-              <DayView key={cell.key} cell={cell} events={eventsOn(events, cell.key)} />
-            ))}
+            {grid.days.map((cell) =>
+              wide ? (
+                <DayView key={cell.key} cell={cell} events={eventsOn(events, cell.key)} />
+              ) : (
+                <DayButton
+                  key={cell.key}
+                  cell={cell}
+                  count={eventsOn(events, cell.key).length}
+                  selected={cell.key === selected.key}
+                  onSelect={() => setChosenDay(cell.key)}
+                />
+              ),
+            )}
           </div>
         )}
       </section>
+      {!wide && !loading && (
+        <DayEvents date={dayDate(shownMonth, selected)} events={eventsOn(events, selected.key)} />
+      )}
       {!loading && events.length > 0 && <Upcoming events={events.slice(0, 5)} />}
     </PageLayout>
   );
@@ -141,6 +173,93 @@ function DayView({ cell, events }: { cell: DayCell; events: CalendarEvent[] }) {
       ))}
       {hidden > 0 && <p className="px-1.5 text-[10px] text-gray-500">+{hidden} more</p>}
     </div>
+  );
+}
+
+const dayDate = (shownMonth: Date, cell: DayCell) =>
+  new Date(shownMonth.getFullYear(), shownMonth.getMonth(), cell.day);
+
+/** A day of the narrow grid: its number over one dot per event (three at most). */
+function DayButton({
+  cell,
+  count,
+  selected,
+  onSelect,
+}: {
+  cell: DayCell;
+  count: number;
+  selected: boolean;
+  onSelect: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      data-day={cell.key}
+      aria-pressed={selected}
+      aria-label={`${cell.day}, ${count === 0 ? 'no events' : `${count} event${count === 1 ? '' : 's'}`}`}
+      onClick={onSelect}
+      className={`${cellLines} flex min-h-12 min-w-0 flex-col items-center gap-1 py-1.5 transition-colors ${
+        selected ? 'bg-blue-50' : 'bg-white hover:bg-gray-50'
+      }`}
+    >
+      <span
+        aria-current={cell.isToday ? 'date' : undefined}
+        className={`flex size-6 items-center justify-center rounded-full text-xs font-medium ${
+          cell.isToday ? 'bg-blue-600 text-white' : 'text-gray-700'
+        }`}
+      >
+        {cell.day}
+      </span>
+      <span className="flex h-1.5 gap-0.5" aria-hidden="true">
+        {Array.from({ length: Math.min(count, SHOWN_PER_DAY) }, (_, i) => (
+          <span key={i} className="size-1.5 rounded-full bg-blue-500" />
+        ))}
+      </span>
+    </button>
+  );
+}
+
+/** The chosen day's events in full, for the narrow grid that only shows dots. */
+function DayEvents({ date, events }: { date: Date; events: CalendarEvent[] }) {
+  const heading = date.toLocaleDateString(undefined, {
+    weekday: 'long',
+    month: 'long',
+    day: 'numeric',
+  });
+  return (
+    <section
+      aria-label={`Events on ${heading}`}
+      className="mt-4 rounded-xl border border-gray-200 bg-white p-4 shadow-sm"
+    >
+      <h3 className="mb-3 text-sm font-semibold text-gray-900">{heading}</h3>
+      {events.length === 0 ? (
+        <p className="text-sm text-gray-500">No events on this day.</p>
+      ) : (
+        <ul className="flex flex-col gap-3">
+          {events.map((event, i) => (
+            <li key={i} className="rounded-lg bg-blue-50 px-3 py-2">
+              <p className="text-sm font-medium break-words text-blue-700">{event.title}</p>
+              <p className="mt-0.5 text-xs text-gray-600">
+                {[event.topic_name, listedTime(event.time)].filter(Boolean).join(' · ')}
+              </p>
+              {event.tags.length > 0 && (
+                <div className="mt-1 flex flex-wrap gap-1.5">
+                  {event.tags.map((tag, j) => (
+                    <TagChip
+                      key={j}
+                      label={tag.label}
+                      color={tag.color}
+                      fallback="gray"
+                      className="px-1.5 py-px text-[10px]"
+                    />
+                  ))}
+                </div>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
   );
 }
 

@@ -2,7 +2,7 @@
 
 import { describe, expect, it } from 'vitest';
 import type { CalendarEvent } from '../../core/records';
-import { addMonths, dayKey, eventsOn, listedDate, monthGrid } from './month';
+import { addMonths, dayKey, eventsOn, listedDate, listedTime, monthGrid } from './month';
 
 // Months are zero-based, as in Date.
 const date = (year: number, month: number, day: number) => new Date(year, month, day, 12);
@@ -82,11 +82,12 @@ describe('day keys', () => {
   });
 
   it.each([
-    ['2026-03-05 14:00', '2026-03-05'],
-    ['2026-03-05', '2026-03-05'],
-    ['2026-03-05 all day long', '2026-03-05'],
-    ['2026-03-05T14:00', '2026-03-05T14:00'],
-  ])('lists %s as %s', (time, listed) => {
+    ['2026-03-05 14:00', '2026-03-05', '14:00'],
+    ['2026-03-05', '2026-03-05', ''],
+    ['2026-03-05 all day long', '2026-03-05', 'all day long'],
+    ['2026-03-05T14:00', '2026-03-05T14:00', ''],
+  ])('lists %s as %s, at the time "%s"', (time, listed, at) => {
     expect(listedDate(time)).toBe(listed);
+    expect(listedTime(time)).toBe(at);
   });
 });

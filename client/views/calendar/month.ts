@@ -54,3 +54,9 @@ export const eventsOn = (events: CalendarEvent[], key: string) =>
 
 /** The upcoming list's date column: `time` up to its first blank. */
 export const listedDate = (time: string) => time.split(' ', 1)[0];
+
+/** What `time` says after its date (a time of day, as a rule), or nothing. */
+export const listedTime = (time: string) => {
+  const blank = time.indexOf(' ');
+  return blank < 0 ? '' : time.slice(blank + 1);
+};

@@ -2,7 +2,7 @@
 // Topic of a first visit, row clicks, the session's effect on the tree, new folders, the row
 // menu and deletion.
 
-import { act, configure, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useParams } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
@@ -561,6 +561,9 @@ describe('the keyboard alone', () => {
       await screen.findByText('Markets');
       const user = await focusTopLevel('Climate policy');
       await user.keyboard(keys);
+      // Engines follow those keys with a context-menu event: it neither closes the row's menu
+      // nor lets the engine show a menu of its own over it.
+      expect(fireEvent.contextMenu(rowBody('Climate policy'))).toBe(false);
       const menu = screen.getByRole('menu');
       expect(within(menu).getAllByRole('menuitem')[0]).toHaveFocus();
       await user.keyboard('{ArrowDown}');
@@ -570,6 +573,14 @@ describe('the keyboard alone', () => {
       expect(rowBody('Climate policy')).toHaveFocus();
     },
   );
+
+  it('a right-click on a row opens its "More actions" instead of the engine\'s menu', async () => {
+    show('/');
+    await screen.findByText('Markets');
+    expect(fireEvent.contextMenu(rowBody('Climate policy'))).toBe(false);
+    expect(screen.getByRole('menu', { name: 'More actions' })).toBeInTheDocument();
+    expect(screen.getByRole('menuitem', { name: /Move to…/ })).toHaveFocus();
+  });
 
   it('"Move to…" lists the folders a row may go to, and moves it there', async () => {
     const { service } = show('/');

@@ -1,12 +1,14 @@
 // The activity log's window of lines: it follows the newest line, keeps the place of a reader who
 // scrolled back, and follows again once they are back at the end. jsdom lays nothing out, so the
-// box's scroll measures are set by hand as a browser would report them.
+// box's height, each line's height and the box's scroll measures are set by hand as a browser
+// would report them for lines that do not wrap.
 
 import { fireEvent, render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ActivityLog } from './ActivityLog';
 
-const ROW = 20; // a 16-pixel line and a 4-pixel gap
+const LINE = 16;
+const ROW = LINE + 4; // a line and the gap after it
 const BOX = 320;
 const lines = (count: number) => Array.from({ length: count }, (_, i) => `line ${i + 1}`);
 /** A drawn line, not the announcement of the newest one. */
@@ -21,6 +23,11 @@ function scrollTo(box: HTMLElement, top: number, count: number) {
 }
 
 describe('ActivityLog', () => {
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(BOX);
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(LINE);
+  });
+
   it('draws the newest lines of a long log, and only a window of them', () => {
     const { container } = render(<ActivityLog lines={lines(5000)} running />);
     expect(drawn('line 1')).not.toBeInTheDocument();

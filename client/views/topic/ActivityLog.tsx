@@ -1,10 +1,9 @@
 // The agent's activity log while it researches: one line per paragraph in a box that follows the
 // newest line while the reader is at its end. A run writes thousands of lines, so only the lines
-// in view are in the document. Every line is one row of the same height (a long line scrolls
-// sideways instead of wrapping), so the window is plain arithmetic: which lines are in view
-// follows from the scroll position alone, and following the newest line draws the last lines
-// straight away instead of drawing, scrolling and drawing again.
+// in view are in the document. A long line wraps inside the box, so lines differ in height: each
+// drawn line is measured, and the others are estimated from their length.
 
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { useLayoutEffect, useRef, useState } from 'react';
 
 type Props = { lines: string[]; running: boolean };
@@ -12,50 +11,67 @@ type Props = { lines: string[]; running: boolean };
 /** Pixels: the line height of the log's small monospace text, and the space between lines. */
 const LINE_HEIGHT = 16;
 const GAP = 4;
-const ROW = LINE_HEIGHT + GAP;
 /** The box's greatest height (`max-h-80`): it shows at most this much of the log. */
 const BOX_HEIGHT = 320;
 /** Lines drawn beyond each edge of the box, so that scrolling rarely shows a gap. */
 const OVERSCAN = 8;
+/** While following, the newest lines drawn: enough to fill the box even if none wraps. */
+const TAIL = Math.ceil(BOX_HEIGHT / LINE_HEIGHT) + OVERSCAN;
+/** The advance of one character of the 12-pixel monospace text, for estimates only. */
+const CHAR_WIDTH = 7.2;
+
+/** A line's height before it is drawn: its wrapped rows at the box's width. */
+function estimate(line: string, width: number) {
+  const perRow = Math.max(1, Math.floor(width / CHAR_WIDTH));
+  return LINE_HEIGHT * Math.max(1, Math.ceil(line.length / perRow));
+}
 
 export function ActivityLog({ lines, running }: Props) {
   const box = useRef<HTMLDivElement>(null);
-  // Where the reader scrolled to, or null while they follow the newest line.
-  const [readerTop, setReaderTop] = useState<number | null>(null);
-  const height = Math.max(0, lines.length * ROW - GAP);
-  const top = readerTop ?? Math.max(0, height - BOX_HEIGHT);
-  const first = Math.max(0, Math.floor(top / ROW) - OVERSCAN);
-  const end = Math.min(lines.length, Math.ceil((top + BOX_HEIGHT) / ROW) + OVERSCAN);
+  // Whether the reader follows the newest line; a reader who scrolled back keeps their place.
+  const [following, setFollowing] = useState(true);
+  // eslint-disable-next-line react-hooks/incompatible-library -- no compiler memoises this view; the virtualizer is read during render only
+  const virtualizer = useVirtualizer({
+    count: lines.length,
+    getScrollElement: () => box.current,
+    estimateSize: (index) => estimate(lines[index], box.current?.clientWidth ?? 0),
+    gap: GAP,
+    overscan: OVERSCAN,
+    // Following, the newest lines are drawn at once, before the box has scrolled to them, so that
+    // a new line costs one layout and not a draw, a scroll and a draw again.
+    rangeExtractor: (range: Range) => {
+      if (!following) return defaultRangeExtractor(range);
+      const first = Math.max(0, range.count - TAIL);
+      return Array.from({ length: range.count - first }, (_, i) => first + i);
+    },
+  });
 
   useLayoutEffect(() => {
     const element = box.current;
-    if (element && readerTop === null) element.scrollTop = element.scrollHeight;
-  }, [readerTop, lines.length]);
+    if (element && following) element.scrollTop = element.scrollHeight;
+  });
 
-  const shown = [];
-  for (let index = first; index < end; index += 1) {
-    shown.push(
-      <p
-        key={index}
-        className="absolute top-0 left-0 min-w-full whitespace-pre"
-        style={{ height: LINE_HEIGHT, transform: `translateY(${index * ROW}px)` }}
-      >
-        {lines[index]}
-      </p>,
-    );
-  }
   return (
     <div
       ref={box}
-      className="thin-scrollbar max-h-80 overflow-auto font-mono text-xs text-gray-500"
+      className="thin-scrollbar max-h-80 overflow-y-auto font-mono text-xs text-gray-500"
       onScroll={(event) => {
         const { scrollTop, clientHeight, scrollHeight } = event.currentTarget;
-        const atEnd = scrollTop + clientHeight >= scrollHeight - LINE_HEIGHT;
-        setReaderTop(atEnd ? null : scrollTop);
+        setFollowing(scrollTop + clientHeight >= scrollHeight - LINE_HEIGHT);
       }}
     >
-      <div className="relative" style={{ height }}>
-        {shown}
+      <div className="relative" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((item) => (
+          <p
+            key={item.key}
+            ref={virtualizer.measureElement}
+            data-index={item.index}
+            className="absolute inset-x-0 top-0 break-words whitespace-pre-wrap"
+            style={{ transform: `translateY(${item.start}px)` }}
+          >
+            {lines[item.index]}
+          </p>
+        ))}
       </div>
       {running && <span className="animate-pulse">▍</span>}
       {/* Assistive technology hears each newest line once. The drawn lines come and go as the

@@ -2,10 +2,19 @@
 // question is pending, and the input row.
 
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import {
+  memo,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type RefObject,
+} from 'react';
 import { OFFLINE_REASON, useConnectivity } from '../../core/connectivity';
 import type { ConversationMessage } from '../../core/records';
 import { Glyph } from '../shared/Glyph';
+import { usePageScroller } from '../shared/page-scroller';
 import { MarkdownText } from './Markdown';
 import type { UnsentQuestion } from './topic-store';
 
@@ -114,6 +123,37 @@ function estimateBubble(message: ConversationMessage | undefined) {
   return 24 + 20 * lines;
 }
 
+/**
+ * While `active`, keeps `target` where it stands on screen when what is above it changes height
+ * (the live panel appearing over the page as the agent starts on a question, the conversation
+ * growing): the page scrolls by as much. Where the reader scrolls to becomes the new place.
+ */
+function useStayInPlace(target: RefObject<HTMLElement | null>, active: boolean) {
+  const scroller = usePageScroller();
+  useEffect(() => {
+    const element = target.current;
+    // A test's document lays nothing out.
+    if (!active || !scroller || !element || typeof ResizeObserver === 'undefined') return;
+    const top = () => element.getBoundingClientRect().top;
+    let place = top();
+    // Size changes are reported after layout and before paint, so the page never shows the shift.
+    const observer = new ResizeObserver(() => {
+      const shift = top() - place;
+      if (shift !== 0) scroller.scrollTop += shift;
+      place = top();
+    });
+    for (const child of scroller.children) observer.observe(child);
+    const onScroll = () => {
+      place = top();
+    };
+    scroller.addEventListener('scroll', onScroll, { passive: true });
+    return () => {
+      observer.disconnect();
+      scroller.removeEventListener('scroll', onScroll);
+    };
+  }, [scroller, target, active]);
+}
+
 // Stream events render the page once a frame; the chat renders only when its own props change.
 export const AgentChat = memo(function AgentChat({
   messages,
@@ -129,6 +169,10 @@ export const AgentChat = memo(function AgentChat({
   const [input, setInput] = useState('');
   const { offline } = useConnectivity();
   const list = useRef<HTMLDivElement>(null);
+  // The field stays where the user is looking while they write or wait for the answer.
+  const inputRow = useRef<HTMLDivElement>(null);
+  const [focused, setFocused] = useState(false);
+  useStayInPlace(inputRow, focused || pending);
   // Long answers are costly to lay out and to render as Markdown: only the bubbles in view (and
   // a few around them) are in the document. The waiting bubble is the last row while pending.
   const rows = messages.length + unsent.length + (pending ? 1 : 0);
@@ -228,7 +272,12 @@ export const AgentChat = memo(function AgentChat({
           ))}
         </div>
       </div>
-      <div className="flex items-end gap-2 rounded-2xl border border-gray-200 bg-white p-2 transition-colors focus-within:border-blue-400">
+      <div
+        ref={inputRow}
+        onFocus={() => setFocused(true)}
+        onBlur={(event) => setFocused(event.currentTarget.contains(event.relatedTarget))}
+        className="flex items-end gap-2 rounded-2xl border border-gray-200 bg-white p-2 transition-colors focus-within:border-blue-400"
+      >
         {/* Open while the agent answers: the next question may be written meanwhile. */}
         <textarea
           rows={2}

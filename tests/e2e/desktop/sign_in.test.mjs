@@ -111,6 +111,58 @@ describe('desktop sign-in', () => {
   });
 });
 
+// A code that the service refuses (expired, or made up) must not leave the dialog waiting: it
+// says why and offers "Try again", and the attempt stays open, so the browser's later valid
+// return of the same attempt still signs the user in.
+describe('a refused sign-in code', () => {
+  let service;
+  let desktop;
+  let browser;
+
+  before(async () => {
+    service = await startService();
+    desktop = await launchDesktop({ recordOpenedUrls: ['http', 'https'], args: [`--service-url=${service.url}`] });
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await desktop?.quit();
+    await service?.stop();
+  });
+
+  test('shows the reason with "Try again", then takes a later valid code of the same attempt', async () => {
+    await desktop.waitForScript("document.readyState === 'complete' && document.body.innerText.includes('Sign In')");
+    assert.ok(await clickButton(desktop, 'Sign In'));
+    await desktop.waitForScript("document.body.innerText.includes('Continue with Google')");
+    assert.ok(await clickButton(desktop, 'Continue with Google'));
+    const authorize = await waitFor(
+      async () => (await desktop.openedUrls()).find((url) => url.includes('/oauth/authorize')),
+      { what: 'the authorisation URL in the system browser' },
+    );
+    await desktop.waitForScript("document.body.innerText.includes('Waiting for your browser…')");
+    const valid = new URL(await signInInBrowser(browser, service.url, authorize));
+
+    const refused = new URL(valid);
+    refused.searchParams.set('code', 'a-code-the-service-never-gave');
+    await run(programPath(), [refused.href], { env: desktop.env, timeout: 30000 });
+    const dialog = await desktop.waitForScript(
+      "document.querySelector('[role=dialog] [role=alert]') && [document.querySelector('[role=dialog] [role=alert]').textContent, [...document.querySelectorAll('[role=dialog] button')].map((b) => b.textContent.trim())]",
+      { timeoutMs: 20000 },
+    );
+    assert.match(dialog[0], /^Sign-in failed: \S/);
+    assert.ok(dialog[1].includes('Try again'), dialog[1].join());
+    assert.equal(await desktop.execute("return document.body.innerText.includes('Waiting for your browser…');"), false);
+    assert.equal(await desktop.execute("return localStorage.getItem('token');"), null);
+
+    await run(programPath(), [valid.href], { env: desktop.env, timeout: 30000 });
+    await desktop.waitForScript("document.body.innerText.includes('Demo User') && !document.querySelector('[role=dialog]')", {
+      timeoutMs: 20000,
+    });
+    assert.ok(await desktop.execute("return localStorage.getItem('token') !== null;"));
+  });
+});
+
 // The colour of one screen pixel, as [red, green, blue].
 async function pixel(env, { x, y }) {
   const { stdout } = await run('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'], { env });

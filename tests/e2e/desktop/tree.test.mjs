@@ -1,6 +1,7 @@
 // The sidebar's Topic tree in the real window: a drag with the real pointer through the X server
-// (WebKit's drag-and-drop is its own, not Chromium's) and a deletion through the confirmation
-// dialog, each checked at the local service.
+// (WebKit's drag-and-drop is its own, not Chromium's), a deletion through the confirmation
+// dialog, and opening and moving a Topic with the keyboard alone, each checked at the local
+// service.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -124,5 +125,57 @@ describe('Topic tree in the desktop window', () => {
     });
     assert.equal(await outline(), 'Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Technology(AI chips Open-source LLMs)');
     assert.equal(await desktop.execute("return document.querySelector('[role=dialog]');"), null);
+  });
+
+  test('the keyboard alone opens a Topic, opens its "More actions" and moves it', async () => {
+    const [window] = await windowsNamed(desktop.env, 'Quorvane');
+    await xdotool('windowfocus', '--sync', window);
+    await desktop.navigate(`${ORIGIN}/`);
+    const focusedTitle = () =>
+      desktop.execute('return document.activeElement?.closest("[data-rct-item-interactive]")?.lastElementChild.textContent ?? null;');
+    // A new page starts with its folders closed: the arrow key opens one, as it always did.
+    await desktop.waitForScript(`!!${rowScript('Technology')}`);
+    await desktop.execute(`${rowScript('Technology')}.focus();`);
+    await xdotool('key', 'Right');
+    await desktop.waitForScript(`!!${rowScript('AI chips')}`);
+    await desktop.execute(`${rowScript('AI chips')}.focus();`);
+    assert.equal(await focusedTitle(), 'AI chips');
+
+    // Enter opens the focused Topic.
+    await xdotool('key', 'Return');
+    const id = await nodeId(service.url, token, 'AI chips');
+    await waitFor(async () => (await desktop.url()) === `${ORIGIN}/topic/${id}`, { what: 'the Topic page to open' });
+
+    // The Menu key opens the row's "More actions", and Escape gives the focus back to the row.
+    await desktop.execute(`${rowScript('AI chips')}.focus();`);
+    const menuEntries = () =>
+      desktop.execute(
+        "const menu = document.querySelector('[role=menu]'); return menu && [menu.getAttribute('aria-label'), [...menu.querySelectorAll('[role=menuitem]')].map((e) => e.textContent.trim()), document.activeElement.textContent.trim()];",
+      );
+    await xdotool('key', 'Menu');
+    await desktop.waitForScript("document.activeElement?.getAttribute('role') === 'menuitem'");
+    assert.deepEqual(await menuEntries(), [
+      'More actions',
+      ['drive_file_moveMove to…', 'deleteDelete'],
+      'drive_file_moveMove to…',
+    ]);
+    await xdotool('key', 'Escape');
+    await desktop.waitForScript("!document.querySelector('[role=menu]')");
+    assert.equal(await focusedTitle(), 'AI chips');
+
+    // Shift+F10 opens it too; "Move to…" lists the places, and Enter on one moves the Topic.
+    await xdotool('key', 'shift+F10');
+    await desktop.waitForScript("document.activeElement?.getAttribute('role') === 'menuitem'");
+    await xdotool('key', 'Return');
+    await desktop.waitForScript(`document.querySelector('[role=menu]')?.getAttribute('aria-label') === 'Move "AI chips" to'`);
+    const [label, places, focused] = await menuEntries();
+    assert.equal(label, 'Move "AI chips" to');
+    assert.equal(focused, places[0]);
+    assert.ok(places.includes('Top level'), places.join());
+    for (let i = 0; i < places.indexOf('Top level'); i += 1) await xdotool('key', 'Down');
+    assert.equal(await desktop.execute('return document.activeElement.textContent.trim();'), 'Top level');
+    await xdotool('key', 'Return');
+    await waitFor(async () => (await outline()).endsWith(') AI chips'), { what: 'the move to reach the service' });
+    assert.equal(await outline(), 'Markets(Stocks Macro Crypto(Bitcoin ETF flows)) Technology(Open-source LLMs) AI chips');
   });
 });

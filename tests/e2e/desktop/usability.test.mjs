@@ -1,5 +1,6 @@
-// What a new user trips over in the real window: a keyboard focus that shows, a window that
-// opens at the size it was left at, and native dialogs that belong to the window.
+// What a new user trips over in the real window: a keyboard focus that shows, a right-click menu
+// without a browser's commands, a window that opens at the size it was left at, and native
+// dialogs that belong to the window.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -70,6 +71,57 @@ describe('the desktop window for a new user', () => {
     }, { what: 'a dialog window that names its parent' });
     assert.match(dialog, new RegExp(`0x0*${Number(main).toString(16)}\\b`));
     await desktop.xdotool('key', '--clearmodifiers', 'Return');
+  });
+
+  test('the right-click menu offers editing, and none of a browser\'s commands', async () => {
+    const [window] = await windowsNamed(desktop.env, 'Quorvane');
+    // Somewhere to go back to, and a mark that a reload or a navigation would wipe.
+    await desktop.navigate(`${ORIGIN}/help`);
+    await desktop.navigate(`${ORIGIN}/`);
+    const field = "document.querySelector('input[placeholder=\"Ask anything\"]')";
+    await desktop.waitForScript(`document.readyState === 'complete' && !!${field}`);
+    await desktop.execute('window.samePage = true;');
+    await desktop.xdotool('windowfocus', '--sync', window);
+    const origin = await desktop.pageOrigin();
+
+    /** Right-clicks the page point [x, y]; tells how many pixels near it the click changed. */
+    const rightClick = async ([x, y]) => {
+      const at = { x: Math.round(origin.x + x), y: Math.round(origin.y + y) };
+      const area = `240x160+${at.x}+${at.y}`;
+      const grab = async (file) => run('import', ['-window', 'root', '-crop', area, file], { env: desktop.env });
+      await desktop.xdotool('mousemove', '--sync', String(at.x), String(at.y));
+      await sleep(300);
+      await grab(path.join(home, 'before.png'));
+      await desktop.xdotool('click', '3');
+      await sleep(800);
+      await grab(path.join(home, 'after.png'));
+      const { stderr } = await run('compare', ['-metric', 'AE', path.join(home, 'before.png'), path.join(home, 'after.png'), 'null:'], {
+        env: desktop.env,
+      }).catch((error) => error);
+      return { at, changed: Number(stderr.trim()) };
+    };
+
+    // A blank spot: a browser's menu (Back, Forward, Reload) has no entry left, so no menu shows.
+    const blank = await rightClick(await desktop.execute('return [innerWidth - 300, innerHeight - 200];'));
+    assert.equal(blank.changed, 0, 'nothing popped up');
+    await desktop.xdotool('key', 'Escape');
+    assert.equal(await desktop.url(), `${ORIGIN}/`);
+    assert.equal(await desktop.execute('return window.samePage === true;'), true);
+
+    // A text field with its text selected: the editing menu, whose first entry, "Cut", works.
+    await desktop.execute(`${field}.focus();`);
+    await sleep(300);
+    await desktop.xdotool('type', 'tidal power');
+    await desktop.waitForScript(`${field}.value === 'tidal power'`);
+    await desktop.execute(`${field}.select();`);
+    const box = await desktop.execute(`const r = ${field}.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+    const menu = await rightClick(box);
+    assert.ok(menu.changed > 1000, `a menu shows (${menu.changed} pixels changed)`);
+    // GTK opens the menu at the pointer, its first entry a row below.
+    await desktop.xdotool('mousemove', '--sync', String(menu.at.x + 30), String(menu.at.y + 20));
+    await desktop.xdotool('click', '1');
+    await desktop.waitForScript(`${field}.value === ''`);
+    assert.equal(await desktop.execute('return window.samePage === true;'), true);
   });
 
   test('opens at the size the user left it at', async () => {

@@ -49,9 +49,12 @@ export function MoreActionsMenu({
 
   useEffect(() => {
     const closeOutside = (e: MouseEvent) => {
-      // The menu's own entries decide for themselves; a row's button toggles its menu.
-      if ((e.target as Element).closest?.('[data-more-actions-menu], [data-more-actions]')) return;
-      onClose();
+      // The menu's own entries decide for themselves; a row's button toggles its menu. The path
+      // is the one the click found: an entry that the click replaced ("Move to…" gives way to
+      // the places) is out of the document by the time the click gets here.
+      const own = (node: EventTarget) =>
+        node instanceof Element && node.matches('[data-more-actions-menu], [data-more-actions]');
+      if (!e.composedPath().some(own)) onClose();
     };
     document.addEventListener('click', closeOutside);
     return () => document.removeEventListener('click', closeOutside);

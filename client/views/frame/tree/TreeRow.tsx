@@ -72,6 +72,14 @@ export function TreeRow({ item, depth, context }: Props) {
               rows.toggleMenu(menuRow, titleBox.getBoundingClientRect());
             }
           }}
+          onContextMenu={(e) => {
+            // A right-click, or the context-menu event that engines send after those keys: the
+            // row's own menu, never the engine's over it (which would also take the keys away
+            // from the row's menu).
+            e.preventDefault();
+            const titleBox = e.currentTarget.lastElementChild ?? e.currentTarget;
+            if (!menuOpen) rows.toggleMenu(menuRow, titleBox.getBoundingClientRect());
+          }}
           style={{ paddingLeft: (depth + 1) * INDENT }}
           className={`flex w-full cursor-pointer items-center rounded-md pr-8 text-sm outline-none select-none focus-visible:ring-2 focus-visible:ring-blue-400 ${look}`}
         >
