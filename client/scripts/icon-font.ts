@@ -13,7 +13,8 @@ import { glyphNamesOf } from './glyph-names.ts';
 const clientRoot = join(import.meta.dirname, '..');
 const fullFont = join(
   clientRoot,
-  '../node_modules/@fontsource-variable/material-symbols-outlined/files/material-symbols-outlined-latin-wght-normal.woff2',
+  // The file with the weight and fill axes: a starred star is the filled form of the outline.
+  '../node_modules/@fontsource-variable/material-symbols-outlined/files/material-symbols-outlined-latin-fill-normal.woff2',
 );
 const subsetter = join(import.meta.dirname, 'subset-icon-font.py');
 const outFolder = join(clientRoot, '../node_modules/.cache/icon-font');
