@@ -16,7 +16,9 @@ namespace quorvane::assets {
 namespace {
 
 constexpr std::size_t k_start_script_budget = 120'000;
-constexpr std::size_t k_store_budget = 400'000;
+// The Markdown worker carries its own copy of the parser and the HTML entity table (a worker has
+// no DOM to decode entities with), about 45 kB of the whole.
+constexpr std::size_t k_store_budget = 420'000;
 
 std::string text_of(const AssetStore& store, const std::string& key) {
     const auto bytes = store.get(key);
