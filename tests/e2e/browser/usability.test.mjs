@@ -66,10 +66,12 @@ describe('the keyboard alone', () => {
     const { context, page } = await openSignedIn(running.browser, running.service.url, 'keys-narrow@example.com', narrow);
     await page.goto(`${APP_URL}/calendar`);
     await sidebar(page).getByText('Markets').waitFor({ state: 'attached' });
+    // The calendar loads on demand: before it is in, Tab has nothing on the page to reach.
+    await page.getByRole('button', { name: 'Previous month' }).waitFor();
 
     const hidden = await tabWalk(page, 8);
     assert.deepEqual(hidden.filter((f) => f.place === 'sidebar'), [], 'no stop in the hidden sidebar');
-    assert.ok(hidden.some((f) => f.name === 'Previous month'), 'the page itself is reached');
+    assert.ok(hidden.some((f) => f.name === 'Previous month'), JSON.stringify(hidden));
 
     await page.getByRole('button', { name: 'Menu' }).focus();
     await page.keyboard.press('Enter');
