@@ -299,6 +299,17 @@ protected:
         return detail;
     }
 
+    // Creates a Topic named `name` and reads its update stream until the first run has ended;
+    // returns the Topic and the events read.
+    static std::pair<TopicId, std::vector<Json>> research(
+        LocalService& service, const std::string& token, const std::string& name,
+        std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto id = service.create(token, {{"name", name}});
+        StreamReader stream(service.port(), "/api/topics/" + std::to_string(id) + "/updates",
+                            token);
+        return {id, stream.until("agent_done", limit)};
+    }
+
     // Asks the Topic's chat `question`, waits until the answer's run has ended, and returns the
     // conversation.
     static Json ask(LocalService& service, const std::string& token, TopicId id,
@@ -322,10 +333,7 @@ std::set<std::string> source_urls(const Json& item) {
 TEST_F(WebAgent, ResearchesATopicFromTheFixtureWeb) {
     LocalService service(settings());
     const auto token = service.sign_in();
-    const auto id = service.create(token, {{"name", "tidal power"}});
-    const auto base = "/api/topics/" + std::to_string(id);
-    StreamReader stream(service.port(), base + "/updates", token);
-    const auto events = stream.until("agent_done", std::chrono::seconds(30));
+    const auto [id, events] = research(service, token, "tidal power");
     ASSERT_FALSE(events.empty());
     ASSERT_EQ(events.back()["type"], "agent_done");
 
@@ -575,10 +583,7 @@ TEST_F(WebAgent, TheModelWritesNotesSummaryCalendarAndAnswers) {
     model.respond(writing_model);
     LocalService service(settings(true, &model));
     const auto token = service.sign_in();
-    const auto id = service.create(token, {{"name", "tidal power"}});
-    const auto base = "/api/topics/" + std::to_string(id);
-    StreamReader stream(service.port(), base + "/updates", token);
-    const auto events = stream.until("agent_done", std::chrono::seconds(30));
+    const auto [id, events] = research(service, token, "tidal power");
     ASSERT_FALSE(events.empty());
     ASSERT_EQ(events.back()["type"], "agent_done");
     const auto detail = settled(service, token, id, [](const Json&) { return true; });
@@ -679,10 +684,8 @@ TEST_F(WebAgent, AModelThatFailsLeavesTheExtractiveWritingWithNothingLost) {
         {
             LocalService service(settings(true, &model));
             const auto token = service.sign_in();
-            const auto id = service.create(token, {{"name", "tidal power"}});
-            const auto base = "/api/topics/" + std::to_string(id);
-            StreamReader stream(service.port(), base + "/updates", token);
-            const auto events = stream.until("agent_done", std::chrono::seconds(60));
+            const auto [id, events] =
+                research(service, token, "tidal power", std::chrono::seconds(60));
             ASSERT_FALSE(events.empty());
             EXPECT_EQ(events.back()["type"], "agent_done");
             const auto detail = settled(service, token, id, [](const Json&) { return true; });

@@ -244,15 +244,7 @@ function DayEvents({ date, events }: { date: Date; events: CalendarEvent[] }) {
               </p>
               {event.tags.length > 0 && (
                 <div className="mt-1 flex flex-wrap gap-1.5">
-                  {event.tags.map((tag, j) => (
-                    <TagChip
-                      key={j}
-                      label={tag.label}
-                      color={tag.color}
-                      fallback="gray"
-                      className="px-1.5 py-px text-[10px]"
-                    />
-                  ))}
+                  <EventTags tags={event.tags} />
                 </div>
               )}
             </li>
@@ -261,6 +253,18 @@ function DayEvents({ date, events }: { date: Date; events: CalendarEvent[] }) {
       )}
     </section>
   );
+}
+
+function EventTags({ tags }: { tags: CalendarEvent['tags'] }) {
+  return tags.map((tag, i) => (
+    <TagChip
+      key={i}
+      label={tag.label}
+      color={tag.color}
+      fallback="gray"
+      className="px-1.5 py-px text-[10px]"
+    />
+  ));
 }
 
 function Upcoming({ events }: { events: CalendarEvent[] }) {
@@ -279,15 +283,7 @@ function Upcoming({ events }: { events: CalendarEvent[] }) {
               <p className="truncate text-sm font-medium text-gray-900">{event.title}</p>
               <div className="mt-0.5 flex flex-wrap items-center gap-1.5">
                 <span className="text-xs text-gray-500">{event.topic_name}</span>
-                {event.tags.map((tag, j) => (
-                  <TagChip
-                    key={j}
-                    label={tag.label}
-                    color={tag.color}
-                    fallback="gray"
-                    className="px-1.5 py-px text-[10px]"
-                  />
-                ))}
+                <EventTags tags={event.tags} />
               </div>
             </div>
           </li>

@@ -5,10 +5,9 @@
 // "Try again" (a later valid return of the same attempt still signs the user in).
 
 import { useEffect, useRef, useState } from 'react';
-import { createPortal } from 'react-dom';
 import { cancelSignIn, SIGN_IN_FAILED_EVENT, startSignIn } from '../../core/sign-in';
 import { Glyph } from '../shared/Glyph';
-import { useModalFocus } from '../shared/useModalFocus';
+import { ModalLayer } from '../shared/ModalLayer';
 import { GoogleMark } from './GoogleMark';
 
 type Phase =
@@ -18,14 +17,10 @@ type Phase =
 
 export function LoginModal({ isOpen, onClose }: { isOpen: boolean; onClose: () => void }) {
   if (!isOpen) return null;
-  // Into the body: the sidebar that opens it is moved by a transform, which would otherwise
-  // confine this fixed layer to the sidebar's box.
-  return createPortal(<LoginLayer onClose={onClose} />, document.body);
+  return <LoginLayer onClose={onClose} />;
 }
 
 function LoginLayer({ onClose }: { onClose: () => void }) {
-  const layer = useRef<HTMLDivElement>(null);
-  useModalFocus(layer, onClose);
   const [phase, setPhase] = useState<Phase>({ step: 'start' });
 
   useEffect(() => {
@@ -54,11 +49,11 @@ function LoginLayer({ onClose }: { onClose: () => void }) {
   };
 
   return (
-    <div
-      ref={layer}
-      data-testid="login-backdrop"
-      onClick={(event) => event.target === event.currentTarget && onClose()}
-      className="fixed inset-0 z-[100] flex items-center justify-center bg-black/50 p-4"
+    <ModalLayer
+      onEscape={onClose}
+      onBackdropClick={onClose}
+      className="z-[100] items-center"
+      testId="login-backdrop"
     >
       <div
         role="dialog"
@@ -95,7 +90,7 @@ function LoginLayer({ onClose }: { onClose: () => void }) {
           <BrowserSignIn phase={phase} onCancel={cancel} onRetry={begin} />
         )}
       </div>
-    </div>
+    </ModalLayer>
   );
 }
 

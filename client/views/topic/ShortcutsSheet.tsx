@@ -1,8 +1,6 @@
 // The sheet of the Topic page's keys, opened with "?"; Escape, a click outside or "Close" ends it.
 
-import { useRef } from 'react';
-import { createPortal } from 'react-dom';
-import { useModalFocus } from '../shared/useModalFocus';
+import { ModalLayer } from '../shared/ModalLayer';
 
 export const SHORTCUTS: [keys: string[], what: string][] = [
   [['j'], 'Next item'],
@@ -17,14 +15,8 @@ export const SHORTCUTS: [keys: string[], what: string][] = [
 ];
 
 export function ShortcutsSheet({ onClose }: { onClose(): void }) {
-  const layer = useRef<HTMLDivElement>(null);
-  useModalFocus(layer, onClose);
-  return createPortal(
-    <div
-      ref={layer}
-      onClick={(event) => event.target === event.currentTarget && onClose()}
-      className="fixed inset-0 z-[1000] flex items-center justify-center bg-black/50 p-4"
-    >
+  return (
+    <ModalLayer onEscape={onClose} onBackdropClick={onClose} className="z-[1000] items-center">
       <div
         role="dialog"
         aria-modal="true"
@@ -62,7 +54,6 @@ export function ShortcutsSheet({ onClose }: { onClose(): void }) {
           </button>
         </div>
       </div>
-    </div>,
-    document.body,
+    </ModalLayer>
   );
 }

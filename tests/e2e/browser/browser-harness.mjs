@@ -191,3 +191,31 @@ export async function openSignedIn(browser, serviceUrl, email, viewport) {
   }, session);
   return { ...opened, ...session };
 }
+
+/**
+ * A page signed in as `session`'s user that runs at the service's own address, so that the
+ * update stream reaches it unbuffered; the build's deployment address (site icons) is answered by
+ * the service too. `errors` collects the page's uncaught errors.
+ */
+export async function openStreamingPage(browser, serviceUrl, session, { width = 1280, height = 800 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  await context.route(`${APP_URL}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    try {
+      await route.fulfill({ response: await route.fetch({ url: serviceUrl + url.pathname + url.search }) });
+    } catch (error) {
+      if (!/disposed|closed/i.test(String(error))) throw error;
+    }
+  });
+  await context.addInitScript(
+    ([token, user]) => {
+      localStorage.setItem('token', token);
+      localStorage.setItem('user', JSON.stringify(user));
+    },
+    [session.token, session.user],
+  );
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  return { context, page, errors };
+}

@@ -3,35 +3,11 @@
 // calendar's events on a phone (dots in the grid, the chosen day's events listed under it).
 import assert from 'node:assert/strict';
 import { before, describe, it } from 'node:test';
-import { APP_URL, nodeId, openSignedIn, serviceAndBrowser } from './browser-harness.mjs';
+import { APP_URL, nodeId, openSignedIn, openStreamingPage, serviceAndBrowser } from './browser-harness.mjs';
 import { signInOverHttp } from '../harness/service_api.mjs';
 
 const running = serviceAndBrowser({ agentSpeed: 'normal' });
 const phone = { width: 375, height: 740 };
-
-/**
- * A page signed in as `session`'s user at the service's own address, so that the update stream
- * reaches it unbuffered; the favicon host (the deployment address) is answered by the service too.
- */
-async function streamingPage(session, { width = 1280, height = 800 } = {}) {
-  const context = await running.browser.newContext({ viewport: { width, height } });
-  await context.route(`${APP_URL}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    try {
-      await route.fulfill({ response: await route.fetch({ url: running.service.url + url.pathname + url.search }) });
-    } catch (error) {
-      if (!/disposed|closed/i.test(String(error))) throw error;
-    }
-  });
-  await context.addInitScript(
-    ([token, user]) => {
-      localStorage.setItem('token', token);
-      localStorage.setItem('user', JSON.stringify(user));
-    },
-    [session.token, session.user],
-  );
-  return { context, page: await context.newPage() };
-}
 
 describe('the Topic page while the agent works', () => {
   let session;
@@ -40,7 +16,7 @@ describe('the Topic page while the agent works', () => {
   });
 
   it('wraps the log lines inside the summary box on a phone', async () => {
-    const { context, page } = await streamingPage(session, phone);
+    const { context, page } = await openStreamingPage(running.browser, running.service.url, session, phone);
     const topic = await session.request('POST', '/api/topics', { name: 'offshore wind auctions in the north sea' });
     await page.goto(`${running.service.url}/topic/${topic.id}`);
     // A tool call's line names its arguments: far wider than a phone.
@@ -63,7 +39,7 @@ describe('the Topic page while the agent works', () => {
   });
 
   it('keeps the chat field in place while the live panel opens above it', async () => {
-    const { context, page } = await streamingPage(session);
+    const { context, page } = await openStreamingPage(running.browser, running.service.url, session);
     // A demo Topic: no run of its own, so the question starts the only one.
     await page.goto(`${running.service.url}/topic/${await nodeId(running.service.url, session.token, 'Macro')}`);
     const field = page.getByRole('textbox', { name: 'Question' });

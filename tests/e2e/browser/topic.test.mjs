@@ -3,40 +3,11 @@
 // the conversation. The agent runs at its normal pace so that each stage stays on screen.
 import assert from 'node:assert/strict';
 import { before, describe, it } from 'node:test';
-import { APP_URL, serviceAndBrowser } from './browser-harness.mjs';
+import { openStreamingPage, serviceAndBrowser } from './browser-harness.mjs';
 import { signInOverHttp } from '../harness/service_api.mjs';
 
 const running = serviceAndBrowser({ agentSpeed: 'normal' });
 let session;
-
-
-/**
- * A page signed in as the test's user. It runs at the service's own address, so the update
- * stream reaches it unbuffered; the build's favicon host (the deployment address) is answered by
- * the test's service too.
- */
-async function signedInPage({ width = 1280, height = 800 } = {}) {
-  const context = await running.browser.newContext({ viewport: { width, height } });
-  await context.route(`${APP_URL}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    try {
-      await route.fulfill({ response: await route.fetch({ url: running.service.url + url.pathname + url.search }) });
-    } catch (error) {
-      if (!/disposed|closed/i.test(String(error))) throw error;
-    }
-  });
-  await context.addInitScript(
-    ([token, user]) => {
-      localStorage.setItem('token', token);
-      localStorage.setItem('user', JSON.stringify(user));
-    },
-    [session.token, session.user],
-  );
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error));
-  return { context, page, errors };
-}
 
 describe('the Topic page', () => {
   // Inside the suite, so that it runs after the file's service has started.
@@ -45,7 +16,7 @@ describe('the Topic page', () => {
   });
 
   it('shows a research run live, answers a question and clears the chat', async () => {
-    const { context, page, errors } = await signedInPage();
+    const { context, page, errors } = await openStreamingPage(running.browser, running.service.url, session);
     const topic = await session.request('POST', '/api/topics', { name: 'ocean shipping lanes' });
     await page.goto(`${running.service.url}/topic/${topic.id}`);
 
@@ -116,7 +87,7 @@ describe('the Topic page', () => {
   });
 
   it('says "Topic not found" with the way back for an id the service does not know', async () => {
-    const { context, page } = await signedInPage();
+    const { context, page } = await openStreamingPage(running.browser, running.service.url, session);
     await page.goto(`${running.service.url}/topic/999999`);
     await page.getByText('Topic not found').waitFor();
     await page.getByRole('link', { name: 'Back to Overview' }).waitFor();

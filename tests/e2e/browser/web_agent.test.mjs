@@ -2,7 +2,7 @@
 // a small news site of the test's own on loopback, and the Topic page shows the real articles.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { APP_URL, launchBrowser, signInAs, startService } from './browser-harness.mjs';
+import { launchBrowser, openStreamingPage, signInAs, startService } from './browser-harness.mjs';
 import { STORIES, startNewsSite } from '../harness/news_site.mjs';
 
 let site;
@@ -27,28 +27,8 @@ after(async () => {
 
 describe('the web agent', () => {
   it("shows the real articles of a new Topic's research on its page", async () => {
-    // The page runs at the service's own address, so that its update stream arrives unbuffered;
-    // the build's deployment address (site icons) is answered by the service too.
     const { token, user } = await signInAs(service.url, 'web-agent@example.org');
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await context.route(`${APP_URL}/**`, async (route) => {
-      const url = new URL(route.request().url());
-      try {
-        await route.fulfill({ response: await route.fetch({ url: service.url + url.pathname + url.search }) });
-      } catch (error) {
-        if (!/disposed|closed/i.test(String(error))) throw error;
-      }
-    });
-    await context.addInitScript(
-      ([storedToken, storedUser]) => {
-        localStorage.setItem('token', storedToken);
-        localStorage.setItem('user', JSON.stringify(storedUser));
-      },
-      [token, user],
-    );
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error));
+    const { context, page, errors } = await openStreamingPage(browser, service.url, { token, user });
     const created = await fetch(`${service.url}/api/topics`, {
       method: 'POST',
       headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { signInAs, startService } from '../browser/browser-harness.mjs';
-import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
+import { ORIGIN, launchDesktop, storeSession } from '../harness/desktop.mjs';
 import { STORIES, startNewsSite } from '../harness/news_site.mjs';
 import { windowsNamed } from '../harness/session.mjs';
 import { startStandInModel } from '../harness/stand_in_model.mjs';
@@ -51,12 +51,7 @@ describe('the research agent with a model, in the window', () => {
     });
     desktop = await launchDesktop({ args: [`--service-url=${service.url}`] });
     const { token, user } = await signInAs(service.url, 'model@example.org');
-    // Stored from a page of the origin that runs no script, so that no start-up check races it.
-    await desktop.navigate(`${ORIGIN}/favicon-16.png`);
-    await desktop.execute(
-      "localStorage.setItem('token', arguments[0]); localStorage.setItem('user', arguments[1]);",
-      [token, JSON.stringify(user)],
-    );
+    await storeSession(desktop, { token, user });
     [mainWindow] = await windowsNamed(desktop.env, 'Quorvane');
   });
 

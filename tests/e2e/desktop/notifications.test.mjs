@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { startService } from '../browser/browser-harness.mjs';
-import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
+import { ORIGIN, launchDesktop, storeSession } from '../harness/desktop.mjs';
 import { startProcess, waitFor } from '../harness/processes.mjs';
 import { signInOverHttp } from '../harness/service_api.mjs';
 
@@ -55,17 +55,9 @@ describe('alerts in the window', () => {
       args: [`--service-url=${service.url}`],
       env: { GNOTIFICATION_BACKEND: 'freedesktop' },
     });
-    await waitFor(
-      async () => {
-        await desktop.execute(
-          'localStorage.setItem("token", arguments[0]); localStorage.setItem("user", arguments[1]);',
-          [session.token, JSON.stringify(session.user)],
-        );
-        await desktop.navigate(`${ORIGIN}/`);
-        return desktop.waitForScript(shows('Demo User'), { timeoutMs: 5000 }).catch(() => false);
-      },
-      { what: 'a signed-in window', timeoutMs: 30000 },
-    );
+    await storeSession(desktop, session);
+    await desktop.navigate(`${ORIGIN}/`);
+    await desktop.waitForScript(shows('Demo User'), { timeoutMs: 30000 });
   });
 
   after(async () => {

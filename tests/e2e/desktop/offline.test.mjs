@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startService } from '../browser/browser-harness.mjs';
-import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
+import { ORIGIN, launchDesktop, storeSession } from '../harness/desktop.mjs';
 import { signInOverHttp } from '../harness/service_api.mjs';
 import { windowsNamed } from '../harness/session.mjs';
 import { startSwitchProxy } from '../harness/switch_proxy.mjs';
@@ -34,12 +34,7 @@ describe('offline in the window', () => {
     proxy = await startSwitchProxy(service.url);
     session = await signInOverHttp(proxy.url);
     desktop = await launchDesktop({ args: [`--service-url=${proxy.url}`] });
-    // Stored from a page of the origin that runs no script, so that no start-up check races it.
-    await desktop.navigate(`${ORIGIN}/favicon-16.png`);
-    await desktop.execute(
-      "localStorage.setItem('token', arguments[0]); localStorage.setItem('user', arguments[1]);",
-      [session.token, JSON.stringify(session.user)],
-    );
+    await storeSession(desktop, session);
   });
 
   after(async () => {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { signInAs, startService } from '../browser/browser-harness.mjs';
-import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
+import { ORIGIN, launchDesktop, storeSession } from '../harness/desktop.mjs';
 import { waitFor } from '../harness/processes.mjs';
 import { windowsNamed } from '../harness/session.mjs';
 
@@ -21,13 +21,7 @@ describe('pages in the desktop window', () => {
     service = await startService();
     desktop = await launchDesktop({ recordOpenedUrls: true, args: [`--service-url=${service.url}`] });
     const { token, user } = await signInAs(service.url, 'desktop@example.com');
-    // Stored from a page of the origin that runs no script: a start page could still be
-    // answering its own requests, and a late 401 to one sent without a token clears the session.
-    await desktop.navigate(`${ORIGIN}/favicon-16.png`);
-    await desktop.execute(
-      "localStorage.setItem('token', arguments[0]); localStorage.setItem('user', arguments[1]);",
-      [token, JSON.stringify(user)],
-    );
+    await storeSession(desktop, { token, user });
     userName = user.name;
     [mainWindow] = await windowsNamed(desktop.env, 'Quorvane');
   });

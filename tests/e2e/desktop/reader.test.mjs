@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { startService } from '../browser/browser-harness.mjs';
-import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
+import { ORIGIN, launchDesktop, storeSession } from '../harness/desktop.mjs';
 import { sleep, waitFor } from '../harness/processes.mjs';
 import { signInOverHttp } from '../harness/service_api.mjs';
 import { windowsNamed } from '../harness/session.mjs';
@@ -34,19 +34,9 @@ describe('the reader in the window', () => {
       const found = await windowsNamed(desktop.env, 'Quorvane');
       return found.length > 0 && found;
     }, { what: 'the window' });
-    // The signed-out start page may still get a 401 (which clears the stored session) after the
-    // token is stored, so the next load must show the user before the test goes on.
-    await waitFor(
-      async () => {
-        await desktop.execute(
-          'localStorage.setItem("token", arguments[0]); localStorage.setItem("user", arguments[1]);',
-          [session.token, JSON.stringify(session.user)],
-        );
-        await desktop.navigate(`${ORIGIN}/`);
-        return desktop.waitForScript(shows('Demo User'), { timeoutMs: 5000 }).catch(() => false);
-      },
-      { what: 'a signed-in window', timeoutMs: 30000 },
-    );
+    await storeSession(desktop, session);
+    await desktop.navigate(`${ORIGIN}/`);
+    await desktop.waitForScript(shows('Demo User'), { timeoutMs: 30000 });
     const tree = await session.request('GET', '/api/tree');
     stocks = tree.roots.find((n) => n.name === 'Markets').children.find((n) => n.name === 'Stocks').id;
   });

@@ -61,26 +61,41 @@ async function signInInBrowser(browser, serviceUrl, authorize) {
   }
 }
 
+/**
+ * For the suite around it: a service, a window on it whose system browser is a recorder, and a
+ * browser to finish sign-ins in, as `running.service`, `running.desktop` and `running.browser`.
+ */
+function windowAndBrowser() {
+  const running = {};
+  before(async () => {
+    running.service = await startService();
+    running.desktop = await launchDesktop({
+      recordOpenedUrls: ['http', 'https'],
+      args: [`--service-url=${running.service.url}`],
+    });
+    running.browser = await launchBrowser();
+  });
+  after(async () => {
+    await running.browser?.close();
+    await running.desktop?.quit();
+    await running.service?.stop();
+  });
+  return running;
+}
+
+/** The authorisation URL that the window handed to the system browser. */
+const handedAuthorizeUrl = (desktop) =>
+  waitFor(async () => (await desktop.openedUrls()).find((url) => url.includes('/oauth/authorize')), {
+    what: 'the authorisation URL in the system browser',
+  });
+
 const places = {};
 
 describe('desktop sign-in', () => {
-  let service;
-  let desktop;
-  let browser;
-
-  before(async () => {
-    service = await startService();
-    desktop = await launchDesktop({ recordOpenedUrls: ['http', 'https'], args: [`--service-url=${service.url}`] });
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await desktop?.quit();
-    await service?.stop();
-  });
+  const running = windowAndBrowser();
 
   test('signs in through the system browser and a quorvane:// link', async () => {
+    const { service, desktop, browser } = running;
     await desktop.waitForScript("document.readyState === 'complete' && document.body.innerText.includes('Sign In')");
     places.signIn = await screenPlace(desktop, 'Sign In');
     assert.ok(await clickButton(desktop, 'Sign In'));
@@ -89,10 +104,7 @@ describe('desktop sign-in', () => {
     assert.ok(await clickButton(desktop, 'Continue with Google'));
 
     // The window asked the system to open the authorisation URL.
-    const authorize = await waitFor(
-      async () => (await desktop.openedUrls()).find((url) => url.includes('/oauth/authorize')),
-      { what: 'the authorisation URL in the system browser' },
-    );
+    const authorize = await handedAuthorizeUrl(desktop);
     const state = new URL(authorize).searchParams.get('state');
     assert.match(state, /^app_login/);
 
@@ -115,31 +127,15 @@ describe('desktop sign-in', () => {
 // says why and offers "Try again", and the attempt stays open, so the browser's later valid
 // return of the same attempt still signs the user in.
 describe('a refused sign-in code', () => {
-  let service;
-  let desktop;
-  let browser;
-
-  before(async () => {
-    service = await startService();
-    desktop = await launchDesktop({ recordOpenedUrls: ['http', 'https'], args: [`--service-url=${service.url}`] });
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await desktop?.quit();
-    await service?.stop();
-  });
+  const running = windowAndBrowser();
 
   test('shows the reason with "Try again", then takes a later valid code of the same attempt', async () => {
+    const { service, desktop, browser } = running;
     await desktop.waitForScript("document.readyState === 'complete' && document.body.innerText.includes('Sign In')");
     assert.ok(await clickButton(desktop, 'Sign In'));
     await desktop.waitForScript("document.body.innerText.includes('Continue with Google')");
     assert.ok(await clickButton(desktop, 'Continue with Google'));
-    const authorize = await waitFor(
-      async () => (await desktop.openedUrls()).find((url) => url.includes('/oauth/authorize')),
-      { what: 'the authorisation URL in the system browser' },
-    );
+    const authorize = await handedAuthorizeUrl(desktop);
     await desktop.waitForScript("document.body.innerText.includes('Waiting for your browser…')");
     const valid = new URL(await signInInBrowser(browser, service.url, authorize));
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startService } from '../browser/browser-harness.mjs';
-import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
+import { ORIGIN, launchDesktop, storeSession } from '../harness/desktop.mjs';
 import { waitFor } from '../harness/processes.mjs';
 import { signInOverHttp } from '../harness/service_api.mjs';
 import { windowsNamed } from '../harness/session.mjs';
@@ -22,19 +22,9 @@ describe('the Topic page in the window', () => {
     service = await startService({ agentSpeed: 'normal' });
     session = await signInOverHttp(service.url);
     desktop = await launchDesktop({ recordOpenedUrls: ['http', 'https'], args: [`--service-url=${service.url}`] });
-    // The signed-out start page may still get a 401 (which clears the stored session) after the
-    // token is stored, so the next load must show the user before the test goes on.
-    await waitFor(
-      async () => {
-        await desktop.execute(
-          'localStorage.setItem("token", arguments[0]); localStorage.setItem("user", arguments[1]);',
-          [session.token, JSON.stringify(session.user)],
-        );
-        await desktop.navigate(`${ORIGIN}/`);
-        return desktop.waitForScript(shows('Demo User'), { timeoutMs: 5000 }).catch(() => false);
-      },
-      { what: 'a signed-in window', timeoutMs: 30000 },
-    );
+    await storeSession(desktop, session);
+    await desktop.navigate(`${ORIGIN}/`);
+    await desktop.waitForScript(shows('Demo User'), { timeoutMs: 30000 });
   });
 
   after(async () => {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { nodeId, signInAs, startService, treeOutline } from '../browser/browser-harness.mjs';
-import { ORIGIN, launchDesktop } from '../harness/desktop.mjs';
+import { ORIGIN, launchDesktop, storeSession } from '../harness/desktop.mjs';
 import { sleep, waitFor } from '../harness/processes.mjs';
 import { windowsNamed } from '../harness/session.mjs';
 
@@ -23,13 +23,7 @@ describe('Topic tree in the desktop window', () => {
     desktop = await launchDesktop({ args: [`--service-url=${service.url}`] });
     const session = await signInAs(service.url, 'desktop-tree@example.com');
     token = session.token;
-    // Stored from a page of the origin that runs no script, so that no request of a signed-out
-    // start page is still under way when the session appears.
-    await desktop.navigate(`${ORIGIN}/favicon-16.png`);
-    await desktop.execute(
-      "localStorage.setItem('token', arguments[0]); localStorage.setItem('user', arguments[1]);",
-      [token, JSON.stringify(session.user)],
-    );
+    await storeSession(desktop, session);
     await desktop.navigate(`${ORIGIN}/`);
     // A loaded machine can take a while to check the session and load the tree.
     await desktop.waitForScript("document.querySelectorAll('[data-rct-item-interactive]').length === 3", {

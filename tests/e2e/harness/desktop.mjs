@@ -98,6 +98,19 @@ async function call(base, method, route, body, { signal } = {}) {
   return data.value;
 }
 
+/**
+ * Stores `token` and `user` as the window's session, from a page of the origin that runs no
+ * script: a signed-out start page could still have a request under way, and its late 401 would
+ * clear the session again. The next page the window opens is signed in.
+ */
+export async function storeSession(desktop, { token, user }) {
+  await desktop.navigate(`${ORIGIN}/favicon-16.png`);
+  await desktop.execute(
+    "localStorage.setItem('token', arguments[0]); localStorage.setItem('user', arguments[1]);",
+    [token, JSON.stringify(user)],
+  );
+}
+
 // One display, one driver, one program session. `home` isolates the program's storage.
 // `recordOpenedUrls` (true, or the URL schemes) makes the home's system browser a recorder whose
 // URLs `openedUrls()` returns.

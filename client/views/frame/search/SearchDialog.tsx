@@ -2,8 +2,7 @@
 // results grouped by Topic with the matched words marked; the arrow keys choose one and Enter
 // opens it where it is on its Topic's page.
 
-import { useEffect, useId, useMemo, useRef, useState } from 'react';
-import { createPortal } from 'react-dom';
+import { useEffect, useId, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { topicPlace } from '../../../core/places';
 import { itemKey } from '../../../core/reader';
@@ -16,7 +15,7 @@ import {
   type SearchResult,
 } from '../../../core/search';
 import { Glyph } from '../../shared/Glyph';
-import { useModalFocus } from '../../shared/useModalFocus';
+import { ModalLayer } from '../../shared/ModalLayer';
 
 const DEBOUNCE_MS = 120;
 
@@ -81,8 +80,6 @@ function useSearch(query: string) {
 }
 
 export function SearchDialog({ onClose }: { onClose(): void }) {
-  const layer = useRef<HTMLDivElement>(null);
-  useModalFocus(layer, onClose);
   const navigate = useNavigate();
   const [query, setQuery] = useState('');
   const [active, setActive] = useState(0);
@@ -119,11 +116,11 @@ export function SearchDialog({ onClose }: { onClose(): void }) {
   const starts = groups.map((_, g) =>
     groups.slice(0, g).reduce((sum, group) => sum + group.results.length, 0),
   );
-  return createPortal(
-    <div
-      ref={layer}
-      onClick={(event) => event.target === event.currentTarget && onClose()}
-      className="fixed inset-0 z-[1000] flex items-start justify-center bg-black/50 p-4 pt-[10vh]"
+  return (
+    <ModalLayer
+      onEscape={onClose}
+      onBackdropClick={onClose}
+      className="z-[1000] items-start pt-[10vh]"
     >
       <div
         role="dialog"
@@ -219,7 +216,6 @@ export function SearchDialog({ onClose }: { onClose(): void }) {
           </div>
         </div>
       </div>
-    </div>,
-    document.body,
+    </ModalLayer>
   );
 }

@@ -1,9 +1,7 @@
 // The confirmation of a deletion. The dark layer does nothing when clicked: only the two buttons
 // end the question, and Escape, which cancels. Focus starts on "Cancel".
 
-import { useRef } from 'react';
-import { createPortal } from 'react-dom';
-import { useModalFocus } from '../../shared/useModalFocus';
+import { ModalLayer } from '../../shared/ModalLayer';
 
 interface Props {
   title: string;
@@ -12,14 +10,8 @@ interface Props {
 }
 
 export function DeleteDialog({ title, onCancel, onDelete }: Props) {
-  const layer = useRef<HTMLDivElement>(null);
-  useModalFocus(layer, onCancel);
-  return createPortal(
-    <div
-      ref={layer}
-      data-testid="delete-backdrop"
-      className="fixed inset-0 z-[1000] flex items-center justify-center bg-black/50 p-4"
-    >
+  return (
+    <ModalLayer onEscape={onCancel} className="z-[1000] items-center" testId="delete-backdrop">
       <div
         role="dialog"
         aria-modal="true"
@@ -49,7 +41,6 @@ export function DeleteDialog({ title, onCancel, onDelete }: Props) {
           </button>
         </div>
       </div>
-    </div>,
-    document.body,
+    </ModalLayer>
   );
 }
