@@ -51,8 +51,8 @@ std::string ActivityLog::line(const Json& event) {
     if (type == "phase") return phase_line(event.value("name", ""));
     if (type == "think") return text_of(event.value("content", Json()));
     if (type == "iteration") {
-        return "Round " + text_of(event.value("n", Json())) + " of " +
-               text_of(event.value("max", Json()));
+        const auto max = text_of(event.value("max", Json()));
+        return "Round " + text_of(event.value("n", Json())) + (max.empty() ? "" : " of " + max);
     }
     if (type == "feed_items_updated") return "Updated the feed";
     if (type == "title_updated") return "Renamed the Topic " + quoted(event.value("title", ""));

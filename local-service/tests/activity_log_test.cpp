@@ -45,6 +45,7 @@ TEST(ActivityLog, ARunReadsAsSentences) {
         {{{"type", "search_news"}, {"status", "content_ready"}, {"query", "tidal power"}},
          "Finished reading for “tidal power”"},
         {{{"type", "iteration"}, {"n", 2}, {"max", 3}}, "Round 2 of 3"},
+        {{{"type", "iteration"}, {"n", 4}}, "Round 4"},
         {{{"type", "phase"}, {"name", "writing"}}, "Writing the summary"},
         {{{"type", "feed_items_updated"}}, "Updated the feed"},
         {{{"type", "title_updated"}, {"title", "Tidal Power"}}, "Renamed the Topic “Tidal Power”"},

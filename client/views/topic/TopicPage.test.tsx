@@ -197,7 +197,7 @@ describe('TopicPage live activity', () => {
     emit({ type: 'phase', name: 'reading', task_id: 't' });
     expect(screen.getByRole('group', { name: 'Agent' })).toHaveTextContent('Researching');
     // The drawn line; the newest line is also in the log's announcement.
-    expect(screen.getByText('📋 reading', { ignore: '[aria-live]' })).toBeInTheDocument();
+    expect(screen.getByText('Reading the articles', { ignore: '[aria-live]' })).toBeInTheDocument();
     expect(screen.queryByText('Outlook')).toBeNull();
     expect(screen.queryByText('First point')).toBeNull();
     expect(screen.getByText('rates now')).toBeInTheDocument();

@@ -46,15 +46,14 @@ describe('applyEvent over a recorded run', () => {
       },
     ]);
     expect(state.agentLog).toEqual([
-      '✨ [agent_started] {"query":"Rates"}',
-      '📋 planning',
-      '🔄 Iteration 1/3',
-      '🔧 search_news(rates, 5)',
-      '✨ [search_news] {"status":"searching","query":"rates"}',
-      `✨ [search_news] {"status":"found","query":"rates","articles":[{"url":"${a1.url}","title":"A"},{"url":"${a2.url}"}]}`,
-      '✨ [search_news] {"status":"crawling","query":"rates","urls_to_crawl":2}',
-      `✨ [search_news] {"status":"article_ready","query":"rates","url":"${a1.url}"}`,
-      '💭 Comparing.',
+      'Started on “Rates”',
+      'Planning the research',
+      'Round 1 of 3',
+      'Searching the news for “rates”',
+      'Found 2 articles for “rates”',
+      'Reading 2 articles',
+      'Read 1 of 2 articles',
+      'Comparing.',
     ]);
     expect(followUps).toEqual([]);
   });
@@ -73,7 +72,7 @@ describe('applyEvent over a recorded run', () => {
 
   it('"agent_done" clears cards, log and "Researching", then leaves its own line', () => {
     const { state, followUps } = play([...run, { type: 'agent_done', task_id: t }]);
-    expect(state).toEqual({ ...empty, agentLog: ['✨ [agent_done] '] });
+    expect(state).toEqual({ ...empty, agentLog: ['Done'] });
     expect(followUps).toEqual([{ kind: 'reloadTopic', takeLog: true }]);
   });
 
@@ -93,7 +92,7 @@ describe('applyEvent over a recorded run', () => {
       { kind: 'reloadTopic', takeLog: true },
     ]);
     // Completed at that very moment, so the log rule already sees no question pending.
-    expect(done.state.agentLog).toEqual(['✨ [agent_done] {"at":1}']);
+    expect(done.state.agentLog).toEqual(['Done']);
   });
 
   // Regression: a question asked while a research run was going was completed by that run's end,
@@ -109,7 +108,7 @@ describe('applyEvent over a recorded run', () => {
     );
     expect(result.question).toBe(asked);
     expect(result.state.thinking).toBe('');
-    expect(result.state.agentLog).toEqual(['✨ [agent_done] ']);
+    expect(result.state.agentLog).toEqual(['Done']);
     expect(result.followUps).toEqual([{ kind: 'reloadTopic', takeLog: true }]);
   });
 
@@ -204,7 +203,7 @@ describe('applyEvent over a recorded run', () => {
 
   it('lines and non-objects in a batch: only objects are events', () => {
     const events = [null, 3, 'x', { type: 'phase', name: 'p', task_id: t }] as UpdateEvent[];
-    expect(play(events).state.agentLog).toEqual(['📋 p']);
+    expect(play(events).state.agentLog).toEqual(['P']);
   });
 
   it('two searches with one query: events go to the later card', () => {
@@ -235,20 +234,78 @@ describe('applyEvent over a recorded run', () => {
   });
 });
 
+// The same events and words as the service's stored log, so a reload changes no line.
 describe('logLine', () => {
+  const found = { type: 'search_news', status: 'found', query: 'tidal power' };
   it.each<[UpdateEvent, string]>([
+    [{ type: 'agent_started', query: 'tidal power' }, 'Started on “tidal power”'],
+    [{ type: 'agent_started' }, 'Started'],
+    [{ type: 'phase', name: 'writing' }, 'Writing the summary'],
+    [{ type: 'phase', name: 'checking_sources' }, 'Checking sources'],
+    [{ type: 'phase' }, ''],
     [
-      { type: 'tool_call', args: { q: 'rates', n: 5, on: true, none: null, list: [1, 'a'] } },
-      '🔧 tool(rates, 5, true, , [1,"a"])',
+      {
+        type: 'tool_call',
+        tool: 'news_search',
+        args: { query: 'tidal power', source: 'news.example' },
+        result: '12 entries',
+      },
+      'Searching the news for “tidal power” on news.example: 12 entries',
     ],
-    [{ type: 'tool_call', tool: 'fetch' }, '🔧 fetch()'],
-    [{ type: 'phase' }, '📋 '],
-    [{ type: 'think', content: { a: 1 } }, '💭 {"a":1}'],
-    [{ type: 'iteration', n: 2 }, '🔄 Iteration 2/'],
-    [{ type: 'x', task_id: 't' }, '✨ [x] '],
-    [{ type: 'x', task_id: 't', b: 1, a: { c: [2] } }, '✨ [x] {"b":1,"a":{"c":[2]}}'],
-  ])('%j gives %s', (event, line) => {
+    [
+      {
+        type: 'tool_call',
+        tool: 'fetch_page',
+        args: { url: 'https://a.example/1' },
+        result: 'HTTP 404',
+      },
+      'Fetching https://a.example/1: HTTP 404',
+    ],
+    [
+      { type: 'tool_call', tool: 'read_feed', args: { url: 'https://f.example/rss' } },
+      'Reading the feed https://f.example/rss',
+    ],
+    [{ type: 'tool_call', tool: 'rank_sources', args: { n: 3 } }, 'Using Rank sources'],
+    [{ type: 'tool_call' }, 'Using a tool'],
+    [{ type: 'search_news', status: 'searching', query: 'tidal power' }, ''],
+    [{ ...found, articles: [a1] }, 'Found 1 article for “tidal power”'],
+    [{ ...found, articles: 'not a list' }, 'Found 0 articles for “tidal power”'],
+    [
+      { type: 'search_news', status: 'content_ready', query: 'tidal power' },
+      'Finished reading for “tidal power”',
+    ],
+    [{ type: 'think', content: '12 results, 2 new' }, '12 results, 2 new'],
+    [{ type: 'think', content: { a: 1 } }, '{"a":1}'],
+    [{ type: 'iteration', n: 2, max: 3 }, 'Round 2 of 3'],
+    [{ type: 'iteration', n: 4 }, 'Round 4'],
+    [{ type: 'feed_items_updated' }, 'Updated the feed'],
+    [{ type: 'title_updated', title: 'Tidal Power' }, 'Renamed the Topic “Tidal Power”'],
+    [{ type: 'x', task_id: 't' }, 'X'],
+    [
+      {
+        type: 'source_ranked',
+        task_id: 't',
+        domain: 'a.example',
+        relevance: 0.5,
+        detail: { x: 1 },
+        seen: [1, 2],
+      },
+      'Source ranked: a.example, 0.5, 2 items',
+    ],
+  ])('%j reads %j', (event, line) => {
     expect(logLine(event)).toBe(line);
+  });
+
+  it('counts the articles read from the search card', () => {
+    const q = { type: 'search_news', query: 'q', task_id: t } as const;
+    const { state } = play([
+      { ...q, status: 'searching' },
+      { ...q, status: 'found', articles: [a1, a2] },
+      { ...q, status: 'crawling', urls_to_crawl: 2 },
+      { ...q, status: 'article_ready', url: a2.url },
+      { ...q, status: 'article_ready', url: a1.url },
+    ]);
+    expect(state.agentLog.slice(-2)).toEqual(['Read 1 of 2 articles', 'Read 2 of 2 articles']);
   });
 });
 

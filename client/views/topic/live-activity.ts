@@ -114,7 +114,10 @@ function applyEvent(
     }
   }
   // The question's own steps stay out of the log while it waits; its end is logged.
-  if (event.task_id && !(ours && question)) next.agentLog.push(logLine(event));
+  if (event.task_id && !(ours && question)) {
+    const line = logLine(event, next.searchBlocks);
+    if (line) next.agentLog.push(line);
+  }
   return question;
 }
 
@@ -126,8 +129,7 @@ function updateSearches(blocks: SearchBlock[], event: UpdateEvent) {
     return;
   }
   // Events go to the latest search with their query; one without such a search changes nothing.
-  let index = blocks.length - 1;
-  while (index >= 0 && blocks[index].query !== event.query) index -= 1;
+  const index = lastSearchOf(blocks, event.query);
   if (index < 0) return;
   const block = blocks[index];
   switch (event.status as SearchStatus) {
@@ -161,26 +163,114 @@ function updateSearches(blocks: SearchBlock[], event: UpdateEvent) {
   }
 }
 
-/** The activity-log line of an event that belongs to an agent task. */
-export function logLine(event: UpdateEvent): string {
+/** The index of the latest search card for `query`, or -1. */
+function lastSearchOf(blocks: readonly SearchBlock[], query: unknown): number {
+  let index = blocks.length - 1;
+  while (index >= 0 && blocks[index].query !== query) index -= 1;
+  return index;
+}
+
+/**
+ * The activity-log line of an event that belongs to an agent task, in words a reader follows
+ * ("Searching the news for “tidal power”", "Read 4 of 6 articles"); empty when the event adds
+ * no line. `blocks` are the search cards after the event's own action: a read article is counted
+ * from its card. The local service writes its stored log in the same words, so a reload changes
+ * nothing a reader sees.
+ */
+export function logLine(event: UpdateEvent, blocks: readonly SearchBlock[] = []): string {
+  const query = asText(event.query);
   switch (event.type) {
-    case 'tool_call': {
-      const args = event.args && typeof event.args === 'object' ? Object.values(event.args) : [];
-      return `🔧 ${asText(event.tool ?? 'tool')}(${args.map(asText).join(', ')})`;
-    }
+    case 'agent_started':
+      return query ? `Started on ${quoted(query)}` : 'Started';
+    case 'agent_done':
+      return 'Done';
     case 'phase':
-      return `📋 ${asText(event.name)}`;
+      return phaseLine(asText(event.name));
     case 'think':
-      return `💭 ${asText(event.content)}`;
-    case 'iteration':
-      return `🔄 Iteration ${asText(event.n)}/${asText(event.max)}`;
+      return asText(event.content);
+    case 'iteration': {
+      const max = asText(event.max);
+      return `Round ${asText(event.n)}${max ? ` of ${max}` : ''}`;
+    }
+    case 'feed_items_updated':
+      return 'Updated the feed';
+    case 'title_updated':
+      return `Renamed the Topic ${quoted(asText(event.title))}`;
+    case 'tool_call':
+      return toolLine(event);
+    case 'search_news':
+      return searchLine(event, query, blocks);
     default: {
-      // Members keep the order in which they were received.
-      // eslint-disable-next-line @typescript-eslint/no-unused-vars -- the two are left out
-      const { type, task_id, ...rest } = event;
-      return `✨ [${type}] ${Object.keys(rest).length ? JSON.stringify(rest) : ''}`;
+      // A type of the agent's own: its name and its values, nested objects left out.
+      const values = Object.entries(event)
+        .filter(([key, value]) => key !== 'type' && key !== 'task_id' && !isObject(value))
+        .map(([, value]) =>
+          Array.isArray(value) ? countOf(value.length, 'item', 'items') : asText(value),
+        );
+      const name = sentenceCase(asText(event.type));
+      return values.length ? `${name}: ${values.join(', ')}` : name;
     }
   }
+}
+
+function phaseLine(name: string): string {
+  const known: Record<string, string> = {
+    planning: 'Planning the research',
+    searching: 'Searching the news',
+    reading: 'Reading the articles',
+    writing: 'Writing the summary',
+  };
+  return Object.hasOwn(known, name) ? known[name] : sentenceCase(name);
+}
+
+function toolLine(event: UpdateEvent): string {
+  const args: Record<string, unknown> = isObject(event.args)
+    ? (event.args as Record<string, unknown>)
+    : {};
+  const tool = asText(event.tool);
+  let line: string;
+  if (tool === 'search_news' || tool === 'news_search') {
+    line = `Searching the news for ${quoted(asText(args.query))}`;
+    if ('source' in args) line += ` on ${asText(args.source)}`;
+  } else if (tool === 'fetch_page') {
+    line = `Fetching ${asText(args.url)}`;
+  } else if (tool === 'read_feed') {
+    line = `Reading the feed ${asText(args.url)}`;
+  } else {
+    line = `Using ${tool ? sentenceCase(tool) : 'a tool'}`;
+  }
+  return 'result' in event ? `${line}: ${asText(event.result)}` : line;
+}
+
+function searchLine(event: UpdateEvent, query: string, blocks: readonly SearchBlock[]): string {
+  const block = blocks[lastSearchOf(blocks, event.query)] as SearchBlock | undefined;
+  switch (event.status) {
+    case 'found':
+      return `Found ${countOf(asList(event.articles).length, 'article', 'articles')} for ${quoted(query)}`;
+    case 'crawling':
+      return `Reading ${countOf(Number(event.urls_to_crawl ?? 0), 'article', 'articles')}`;
+    case 'article_ready': {
+      const read = Object.values(block?.articleStatuses ?? {}).filter((s) => s === 'done').length;
+      const total = Number(block?.urlsToCrawl ?? block?.articles.length ?? 0);
+      return `Read ${read} of ${countOf(total, 'article', 'articles')}`;
+    }
+    case 'content_ready':
+      return `Finished reading for ${quoted(query)}`;
+    default:
+      return ''; // "searching": the tool call before it said so
+  }
+}
+
+const quoted = (text: string) => `“${text}”`;
+const countOf = (count: number, one: string, many: string) =>
+  `${count} ${count === 1 ? one : many}`;
+const isObject = (value: unknown) =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/** "source_ranked" → "Source ranked". */
+function sentenceCase(text: string): string {
+  const words = text.replaceAll('_', ' ');
+  return words.charAt(0).toUpperCase() + words.slice(1);
 }
 
 /**

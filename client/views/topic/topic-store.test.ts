@@ -179,7 +179,7 @@ describe('stream events', () => {
     stream.emit({ type: 'feed_items_updated' });
     await settle();
     expect(store.getState().topic?.name).toBe('Reloaded');
-    expect(store.getState().agentLog).toEqual(['📋 x']);
+    expect(store.getState().agentLog).toEqual(['X']);
     stream.emit({ type: 'agent_done' });
     await settle();
     expect(store.getState().agentLog).toEqual(['kept?']);
@@ -211,7 +211,7 @@ describe('events read together', () => {
     vi.advanceTimersToNextFrame();
     expect(changes).toHaveBeenCalledTimes(1);
     expect(store.getState().agentLog).toHaveLength(100);
-    expect(store.getState().agentLog.at(-1)).toBe('🔄 Iteration 100/100');
+    expect(store.getState().agentLog.at(-1)).toBe('Round 100 of 100');
   });
 
   it('a flood is shown in one change at the next frame, and a reload that arrives after keeps it', async () => {
@@ -229,7 +229,7 @@ describe('events read together', () => {
     await settle();
     expect(store.getState().topic?.name).toBe('Reloaded');
     expect(store.getState().agentLog).toHaveLength(20_000);
-    expect(store.getState().agentLog.at(-1)).toBe('🔄 Iteration 20000/');
+    expect(store.getState().agentLog.at(-1)).toBe('Round 20000');
   });
 
   it('are handled before a question sent within that frame', async () => {
@@ -241,7 +241,7 @@ describe('events read together', () => {
     await settle();
     read({ type: 'think', content: 'after', task_id: 't' });
     vi.advanceTimersToNextFrame();
-    expect(store.getState()).toMatchObject({ agentLog: ['💭 before'], thinking: 'after' });
+    expect(store.getState()).toMatchObject({ agentLog: ['before'], thinking: 'after' });
     // An answer read but not yet shown has already freed the chat for the next question.
     read({ type: 'agent_done', task_id: 't' });
     expect(store.send('And then?')).toBe(true);

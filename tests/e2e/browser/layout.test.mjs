@@ -19,10 +19,10 @@ describe('the Topic page while the agent works', () => {
     const { context, page } = await openStreamingPage(running.browser, running.service.url, session, phone);
     const topic = await session.request('POST', '/api/topics', { name: 'offshore wind auctions in the north sea' });
     await page.goto(`${running.service.url}/topic/${topic.id}`);
-    // A tool call's line names its arguments: far wider than a phone.
-    await page.getByText(/^🔧 search_news\(/).first().waitFor({ timeout: 30000 });
+    // A search's line names its query: far wider than a phone.
+    await page.getByText(/^Searching the news for “/).first().waitFor({ timeout: 30000 });
     const fit = await page.evaluate(() => {
-      const line = [...document.querySelectorAll('p')].find((p) => p.textContent.startsWith('🔧 search_news('));
+      const line = [...document.querySelectorAll('p')].find((p) => p.textContent.startsWith('Searching the news for “'));
       const box = line.closest('.overflow-y-auto');
       const edge = (element) => element.getBoundingClientRect().right;
       return {

@@ -25,7 +25,13 @@ describe('the Topic page', () => {
     await researching.waitFor();
     assert.equal(await page.title(), 'ocean shipping lanes – Quorvane');
     await page.getByRole('button', { name: /Searched the web/ }).first().waitFor();
-    await page.getByText(/^🔧 search_news\(/).first().waitFor();
+    // The log reads as sentences, never as the events' JSON.
+    await page.getByText(/^Searching the news for “ocean shipping lanes/).first().waitFor();
+    await page.getByText(/^Read \d+ of \d+ articles$/).first().waitFor();
+    const raw = await page.evaluate(() =>
+      [...document.querySelectorAll('p')].map((p) => p.textContent).filter((text) => /[{[]"|^✨ \[/.test(text)),
+    );
+    assert.deepEqual(raw, [], 'no log line shows raw event JSON');
     // A finished search stays on screen, all its results read, until the run ends.
     // Checked in one look at the page: the run may end, and take its cards along, at any moment
     // after the last search is done.
