@@ -78,12 +78,14 @@ describe('the research agent with a model, in the window', () => {
     await typeInto('input[placeholder="Ask anything"]', 'tidal power');
     await desktop.waitForScript(`location.pathname.startsWith('/topic/')`);
 
-    await desktop.waitForScript(shows(SUMMARY), { timeoutMs: 90000 });
+    // The model's streamed reply passes through the activity log first, so the summary is known
+    // by its formatted citations, not by its words alone.
+    const formattedSummary = `[...document.querySelectorAll('p')].find((p) => p.textContent.includes(${JSON.stringify(SUMMARY)}) && p.querySelector('a'))`;
+    await desktop.waitForScript(`${formattedSummary} !== undefined`, { timeoutMs: 90000 });
     await desktop.waitForScript(`document.querySelector('h1')?.textContent === 'Tidal Power Projects'`, { timeoutMs: 20000 });
     // Each citation is a link to the article it cites.
     const cited = await desktop.execute(`
-      const summary = [...document.querySelectorAll('p')].find((p) => p.textContent.includes(arguments[0]));
-      return [...summary.querySelectorAll('a')].map((a) => a.getAttribute('href'));`, [SUMMARY]);
+      return [...${formattedSummary}.querySelectorAll('a')].map((a) => a.getAttribute('href'));`);
     assert.deepEqual(cited.sort(), STORIES.map((story) => `${site.url}${story.path}`).sort());
 
     await typeInto('textarea[aria-label="Question"], input[aria-label="Question"]', 'How many homes?');
