@@ -1,9 +1,11 @@
 // Time to the whole reply of a Topic with a large feed: writes one Topic with ITEMS feed items
 // (two sources, a tag, about 300 bytes of text each, as the UI benchmark's generator makes them)
 // straight into the service's database, then times `GET /api/topics/{id}` over one kept-alive
-// loopback connection, from the request to the last byte of the body.
+// loopback connection, from the request to the last byte of the body. Its floor: the same bytes
+// as a file of the service's web folder, which costs the HTTP exchange, the loopback and the
+// client's reading, without the database or the JSON.
 //
-// usage: topic_bench PORT DATABASE [ITEMS=5000] [RUNS=50] [SAVE_BODY_TO]
+// usage: topic_bench PORT DATABASE WEB_DIR [ITEMS=5000] [RUNS=50] [SAVE_BODY_TO]
 #include <httplib.h>
 #include <sqlite3.h>
 
@@ -94,20 +96,49 @@ sqlite3_int64 seed(sqlite3* db, int items) {
     return topic;
 }
 
+struct Timed {
+    std::vector<double> ms;  // sorted
+    std::string body;        // of the last request
+};
+
+// Times RUNS requests of `path` after one unrecorded, which warms the caches.
+Timed time_requests(httplib::Client& client, const std::string& path,
+                    const httplib::Headers& headers, int runs) {
+    Timed timed;
+    for (int run = 0; run <= runs; ++run) {
+        const auto start = Clock::now();
+        const auto reply = client.Get(path, headers);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!reply || reply->status != 200) throw std::runtime_error("GET " + path + " failed");
+        if (run > 0) timed.ms.push_back(ms);
+        timed.body = std::move(reply->body);
+    }
+    std::ranges::sort(timed.ms);
+    return timed;
+}
+
 double percentile(const std::vector<double>& sorted, int p) {
     return sorted[std::min(sorted.size() - 1, sorted.size() * static_cast<std::size_t>(p) / 100)];
+}
+
+void print_row(const std::string& label, const Timed& timed) {
+    std::printf("%-30s %8zu %6zu %9.2f %9.2f %9.2f %9.2f\n", label.c_str(), timed.body.size(),
+                timed.ms.size(), timed.ms.front(), percentile(timed.ms, 50),
+                percentile(timed.ms, 95), timed.ms.back());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: topic_bench PORT DATABASE [ITEMS] [RUNS] [SAVE_BODY_TO]\n");
+    if (argc < 4) {
+        std::fprintf(stderr,
+                     "usage: topic_bench PORT DATABASE WEB_DIR [ITEMS] [RUNS] [SAVE_BODY_TO]\n");
         return 2;
     }
     const int port = std::stoi(argv[1]);
-    const int items = argc > 3 ? std::stoi(argv[3]) : 5'000;
-    const int runs = argc > 4 ? std::stoi(argv[4]) : 50;
+    const std::string web_dir = argv[3];
+    const int items = argc > 4 ? std::stoi(argv[4]) : 5'000;
+    const int runs = argc > 5 ? std::stoi(argv[5]) : 50;
 
     const auto token = bench::sign_in(port, k_email);
     sqlite3* db = nullptr;
@@ -118,33 +149,21 @@ int main(int argc, char** argv) {
 
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
-    const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
-    const auto path = "/api/topics/" + std::to_string(topic);
-    std::vector<double> times;
-    std::string body;
-    for (int run = 0; run <= runs; ++run) {
-        const auto start = Clock::now();
-        const auto reply = client.Get(path, headers);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!reply || reply->status != 200) {
-            std::fprintf(stderr, "GET %s failed\n", path.c_str());
-            return 1;
-        }
-        if (run > 0) times.push_back(ms);  // the first one warms the page cache
-        body = std::move(reply->body);
-    }
-    const auto shown = Json::parse(body).at("news").size();
+    const auto reply = time_requests(client, "/api/topics/" + std::to_string(topic),
+                                     {{"Authorization", "Bearer " + token}}, runs);
+    const auto shown = Json::parse(reply.body).at("news").size();
     if (shown != static_cast<std::size_t>(items)) {
         std::fprintf(stderr, "the Topic shows %zu items, not %d\n", shown, items);
         return 1;
     }
-    if (argc > 5) std::ofstream(argv[5], std::ios::binary) << body;
+    if (argc > 6) std::ofstream(argv[6], std::ios::binary) << reply.body;
+    std::ofstream(web_dir + "/topic.json", std::ios::binary) << reply.body;
+    const auto floor = time_requests(client, "/topic.json", {}, runs);
 
-    std::ranges::sort(times);
-    std::printf("%-28s %8s %6s %9s %9s %9s %9s\n", "reply", "bytes", "runs", "min ms", "p50 ms",
+    std::printf("%-30s %8s %6s %9s %9s %9s %9s\n", "reply", "bytes", "runs", "min ms", "p50 ms",
                 "p95 ms", "max ms");
-    std::printf("%-28s %8zu %6d %9.2f %9.2f %9.2f %9.2f\n",
-                ("Topic of " + std::to_string(items) + " items").c_str(), body.size(), runs,
-                times.front(), percentile(times, 50), percentile(times, 95), times.back());
+    print_row("Topic of " + std::to_string(items) + " items", reply);
+    print_row("floor: same bytes from a file", floor);
+    std::printf("ratio of medians: %.2f\n", percentile(reply.ms, 50) / percentile(floor.ms, 50));
     return 0;
 }

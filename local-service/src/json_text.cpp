@@ -87,6 +87,7 @@ void write_stored_json(JsonWriter& out, std::string_view json) {
 
 void write_json(JsonWriter& out, const Json& value) {
     const auto text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The writer reads the type only to check a value at the root; these are members.
     out.RawValue(text.data(), text.size(), rapidjson::kObjectType);
 }
 
