@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "sign_in.hpp"
+
 namespace {
 
 using Json = nlohmann::json;
@@ -28,25 +30,6 @@ constexpr auto k_request_timeout = 10s;
 int port = 0;
 
 httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
-
-// The development sign-in, as the "Continue as Demo User" button and the web callback do it.
-std::string sign_in() {
-    httplib::Client client("127.0.0.1", port);
-    const std::string callback = "http://localhost:3000/auth/callback";
-    const auto page = client.Post("/oauth/authorize", httplib::Params{{"client_id", "local-dev"},
-                                                                      {"redirect_uri", callback},
-                                                                      {"response_type", "code"},
-                                                                      {"scope", "openid"},
-                                                                      {"state", "bench"}});
-    if (!page || page->status != 302) throw std::runtime_error("sign-in page refused");
-    const auto location = page->get_header_value("Location");
-    const auto start = location.find("code=") + 5;
-    const Json exchange = {{"code", location.substr(start, location.find('&', start) - start)},
-                           {"redirect_uri", callback}};
-    const auto reply = client.Post("/api/auth/google", exchange.dump(), "application/json");
-    if (!reply || reply->status != 200) throw std::runtime_error("code exchange refused");
-    return Json::parse(reply->body)["access_token"];
-}
 
 void collect_topics(const Json& nodes, std::vector<long long>& ids) {
     for (const auto& node : nodes) {
@@ -172,7 +155,7 @@ int main(int argc, char** argv) {
     const int clients = argc > 3 ? std::stoi(argv[3]) : 50;
     const int requests = argc > 4 ? std::stoi(argv[4]) : 40;
 
-    const auto token = sign_in();
+    const auto token = bench::sign_in(port);
     const auto topics = topic_ids(token);
     std::printf(
         "%d clients x %d requests (GET users/me, tree, Topic, conversation) on %zu "

@@ -15,32 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "sign_in.hpp"
+
 namespace {
 
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 int port = 0;
-
-// The development sign-in as a user of `email`; returns the access token.
-std::string sign_in(const std::string& email) {
-    httplib::Client client("127.0.0.1", port);
-    const std::string callback = "http://localhost:3000/auth/callback";
-    const auto page = client.Post("/oauth/authorize", httplib::Params{{"client_id", "local-dev"},
-                                                                      {"redirect_uri", callback},
-                                                                      {"response_type", "code"},
-                                                                      {"scope", "openid"},
-                                                                      {"state", "bench"},
-                                                                      {"login_hint", email}});
-    if (!page || page->status != 302) throw std::runtime_error("sign-in page refused");
-    const auto location = page->get_header_value("Location");
-    const auto start = location.find("code=") + 5;
-    const Json exchange = {{"code", location.substr(start, location.find('&', start) - start)},
-                           {"redirect_uri", callback}};
-    const auto reply = client.Post("/api/auth/google", exchange.dump(), "application/json");
-    if (!reply || reply->status != 200) throw std::runtime_error("code exchange refused");
-    return Json::parse(reply->body)["access_token"];
-}
 
 void check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -166,8 +148,8 @@ int main(int argc, char** argv) {
     const int items = argc > 3 ? std::stoi(argv[3]) : 10'000;
     const int runs = argc > 4 ? std::stoi(argv[4]) : 30;
 
-    const auto token = sign_in("bench-reader@example.com");
-    sign_in("bench-other@example.com");
+    const auto token = bench::sign_in(port, "bench-reader@example.com");
+    bench::sign_in(port, "bench-other@example.com");
     Words words;
     std::mt19937 random(7);
     sqlite3* db = nullptr;

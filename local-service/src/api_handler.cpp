@@ -22,7 +22,10 @@ httplib::Server::Handler api(Services& services, TxMode mode, ApiHandler handler
         if (!reply) return send_error(res, reply.error());
         tx.commit();
         if (reply->after_commit) reply->after_commit();
-        if (reply->body) {
+        if (reply->json_text) {
+            res.status = reply->status;
+            send_body(res, std::move(*reply->json_text), "application/json");
+        } else if (reply->body) {
             send_json(res, reply->status, *reply->body);
         } else {
             res.status = reply->status;

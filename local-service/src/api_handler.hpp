@@ -16,6 +16,8 @@ struct Reply {
     int status = 200;
     std::optional<Json> body;
     std::function<void()> after_commit;
+    // A body already written as JSON text, sent instead of `body`.
+    std::optional<std::string> json_text;
 };
 
 struct Call {

@@ -16,10 +16,13 @@ namespace {
 constexpr std::int64_t k_default_page = 50;
 constexpr std::int64_t k_max_search_results = 200;
 
-Reply ok(Json body, int status = 200) { return Reply{status, std::move(body), {}}; }
+Reply ok(Json body, int status = 200) { return Reply{status, std::move(body), {}, {}}; }
+
+// A 200 whose body is already written as JSON text.
+Reply ok_text(std::string json) { return Reply{200, std::nullopt, {}, std::move(json)}; }
 
 Reply no_content(std::function<void()> after_commit = {}) {
-    return Reply{204, std::nullopt, std::move(after_commit)};
+    return Reply{204, std::nullopt, std::move(after_commit), {}};
 }
 
 // The Topic named by the route, if it is the caller's; another user's Topic is as unknown as
@@ -124,7 +127,7 @@ void add_api_routes(httplib::Server& server, Services& services) {
                    if (!id) return not_found();
                    auto detail = topic_detail(call.db, call.user.id, *id, now_seconds());
                    if (!detail) return tl::unexpected(detail.error());
-                   return ok(std::move(*detail));
+                   return ok_text(std::move(*detail));
                }));
     server.Patch(R"(/api/topics/(\d+))", api(services, write, move_node));
     server.Delete(R"(/api/topics/(\d+))", api(services, write, [&services](Call& call) {

@@ -36,11 +36,11 @@ std::string date_key(UnixSeconds at) {
            two_digits(parts.tm_mday);
 }
 
-std::string time_label(UnixSeconds at, UnixSeconds now) {
+std::string time_label(UnixSeconds at, UnixSeconds today) {
     static constexpr const char* k_months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const auto parts = local(at);
-    if (at >= start_of_day(now)) return two_digits(parts.tm_hour) + ":" + two_digits(parts.tm_min);
+    if (at >= today) return two_digits(parts.tm_hour) + ":" + two_digits(parts.tm_min);
     return std::string(k_months[parts.tm_mon]) + " " + std::to_string(parts.tm_mday);
 }
 

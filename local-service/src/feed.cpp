@@ -18,24 +18,36 @@ void add_calendar_event(Database& db, TopicId topic, const CalendarEntry& entry,
            topic, entry.time, entry.title, entry.tags.dump(), url);
 }
 
-Json feed(Database& db, TopicId topic, UnixSeconds now) {
-    Json items = Json::array();
+void write_feed(JsonWriter& out, Database& db, TopicId topic, UnixSeconds now) {
+    // The stored sources and tags are spliced in as they are: SQLite's json() checks and
+    // minifies them far faster than parsing each into a tree would.
     auto rows = db.query(
-        "SELECT published_at, title, summary, source, sources, tags FROM feed_items "
+        "SELECT published_at, title, summary, source, json(sources), json(tags) FROM feed_items "
         "WHERE topic_id = ? ORDER BY published_at DESC, id DESC",
         topic);
+    const auto today = start_of_day(now);
+    out.StartArray();
     while (rows.step()) {
-        Json item{{"time", time_label(rows.int64(0), now)},
-                  {"title", rows.text(1)},
-                  {"summary", rows.text(2)}};
-        if (auto sources = Json::parse(rows.text(4)); !sources.empty()) {
-            item["sources"] = std::move(sources);
+        out.StartObject();
+        out.Key("time");
+        write_text(out, time_label(rows.int64(0), today));
+        out.Key("title");
+        write_text(out, rows.view(1));
+        out.Key("summary");
+        write_text(out, rows.view(2));
+        if (const auto sources = rows.view(4); sources != "[]") {
+            out.Key("sources");
+            write_stored_json(out, sources);
         }
-        if (auto source = rows.optional_text(3)) item["source"] = *source;
-        item["tags"] = Json::parse(rows.text(5));
-        items.push_back(std::move(item));
+        if (!rows.is_null(3)) {
+            out.Key("source");
+            write_text(out, rows.view(3));
+        }
+        out.Key("tags");
+        write_stored_json(out, rows.view(5));
+        out.EndObject();
     }
-    return items;
+    out.EndArray();
 }
 
 std::int64_t insights_today(Database& db, TopicId topic, UnixSeconds now) {

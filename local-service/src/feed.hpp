@@ -6,6 +6,7 @@
 #include <string>
 
 #include "clock.hpp"
+#include "json_text.hpp"
 #include "topics.hpp"
 
 namespace quorvane::local_service {
@@ -33,8 +34,8 @@ std::int64_t add_feed_item(Database& db, TopicId topic, const FeedItem& item,
 void add_calendar_event(Database& db, TopicId topic, const CalendarEntry& entry,
                         const std::optional<std::string>& url = std::nullopt);
 
-// The Topic's `FeedItem`s, newest first.
-Json feed(Database& db, TopicId topic, UnixSeconds now);
+// Writes the Topic's `FeedItem`s, newest first, as an array.
+void write_feed(JsonWriter& out, Database& db, TopicId topic, UnixSeconds now);
 
 // How many items the Topic got since local midnight (by when they were found, else published).
 std::int64_t insights_today(Database& db, TopicId topic, UnixSeconds now);

@@ -62,10 +62,12 @@ bool Statement::is_null(int column) const {
 
 std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
-std::string Statement::text(int column) const {
+std::string Statement::text(int column) const { return std::string(view(column)); }
+
+std::string_view Statement::view(int column) const {
     const auto* data = sqlite3_column_text(m_stmt, column);
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
-    return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+    return data ? std::string_view(reinterpret_cast<const char*>(data), size) : std::string_view();
 }
 
 std::optional<std::string> Statement::optional_text(int column) const {

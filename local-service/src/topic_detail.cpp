@@ -1,10 +1,11 @@
 #include "topic_detail.hpp"
 
 #include "feed.hpp"
+#include "json_text.hpp"
 
 namespace quorvane::local_service {
 
-Result<Json> topic_detail(Database& db, UserId user, TopicId id, UnixSeconds now) {
+Result<std::string> topic_detail(Database& db, UserId user, TopicId id, UnixSeconds now) {
     const auto topic = find_topic(db, user, id);
     if (!topic) return tl::unexpected(topic.error());
     auto row = db.query(
@@ -25,8 +26,19 @@ Result<Json> topic_detail(Database& db, UserId user, TopicId id, UnixSeconds now
     Json summary{{"text", row.text(1)}, {"points", Json::parse(row.text(2))}};
     if (running) summary["agent_log"] = Json::parse(row.text(3));
     detail["executiveSummary"] = std::move(summary);
-    detail["news"] = feed(db, id, now);
-    return detail;
+
+    rapidjson::StringBuffer text;
+    JsonWriter out(text);
+    out.StartObject();
+    for (const auto& [key, value] : detail.items()) {
+        out.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+        write_json(out, value);
+    }
+    // The feed can hold thousands of items, so it is written straight from its rows.
+    out.Key("news");
+    write_feed(out, db, id, now);
+    out.EndObject();
+    return std::string(text.GetString(), text.GetSize());
 }
 
 Result<void> set_summary(Database& db, TopicId topic, const std::string& text, const Json& points) {

@@ -6,7 +6,8 @@
 
 namespace quorvane::local_service {
 
-Result<Json> topic_detail(Database& db, UserId user, TopicId id, UnixSeconds now);
+// The `TopicDetail` record as JSON text.
+Result<std::string> topic_detail(Database& db, UserId user, TopicId id, UnixSeconds now);
 
 // The most text one summary or one chat message may hold. Every client renders it, so whatever
 // writes it (an agent, a model) is held to a size that a page can show.

@@ -8,6 +8,7 @@
 
 #include "clock.hpp"
 #include "local_service.hpp"
+#include "sqlite.hpp"
 
 namespace quorvane::local_service::testing {
 namespace {
@@ -181,6 +182,89 @@ TEST_F(Tree, TopicDetailCarriesTheRecordMembers) {
         for (const auto* member : {"time", "title", "summary"})
             EXPECT_TRUE(item[member].is_string());
         EXPECT_TRUE(item["tags"].is_array());
+    }
+}
+
+// The feed is written straight from the stored rows, not through the JSON tree of the other
+// replies: stored text must come out as the same value, ill-formed UTF-8 (which nothing checks on
+// the way in) as one U+FFFD for each ill-formed part, and the stored sources as the same JSON.
+TEST_F(Tree, TopicDetailShowsStoredTextAsItIsWithIllFormedUtf8Replaced) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::string shown;
+    };
+    const std::vector<Case> texts = {
+        {"quotes, backslash, slash", R"(say "hi" \ to /a/)", R"(say "hi" \ to /a/)"},
+        {"control characters", "a\x01\b\t\n\f\r\x1f\x7f", "a\x01\b\t\n\f\r\x1f\x7f"},
+        {"NUL inside", std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"non-ASCII", "café 中文 😀", "café 中文 😀"},
+        {"lone continuation byte", "a\x80z", "a" + fffd + "z"},
+        {"sequence cut short, text after", "a\xE2\x82z", "a" + fffd + "z"},
+        {"sequence cut short at the end", "a\xE2\x82", "a" + fffd},
+        {"overlong form", "\xC0\xAFz", fffd + fffd + "z"},
+        {"UTF-16 surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+    };
+    struct StoredSources {
+        const char* what;
+        std::string stored;
+        Json shown;  // null: the item has no sources member
+    };
+    const std::vector<StoredSources> sources = {
+        {"escapes, numbers and spaces",
+         R"( [ {"url": "https://a.example/caf\u00e9", "rank": 12345678901234567,)"
+         R"( "score": -1.5e-3, "note": "\"\\\/\b\f\n\r\t\u0001"} ] )",
+         Json::array({{{"url", "https://a.example/café"},
+                       {"rank", 12345678901234567},
+                       {"score", -0.0015},
+                       {"note", "\"\\/\b\f\n\r\t\x01"}}})},
+        {"ill-formed UTF-8 in a string", "[{\"url\": \"https://a.example/\xE2\x82\"}]",
+         Json::array({{{"url", "https://a.example/" + fffd}}})},
+        {"empty array with spaces", "[ ]", nullptr},
+    };
+
+    const auto topic = id_of("Climate policy");
+    // Later than the demo items, so these lead the feed in the order written.
+    constexpr UnixSeconds k_later = 4'000'000'000;
+    {
+        auto db = Database::open(service.database());
+        UnixSeconds at = k_later;
+        for (const auto& text : texts) {
+            db.run(
+                "INSERT INTO feed_items (topic_id, published_at, title, summary, source, tags) "
+                "VALUES (?, ?, ?, ?, ?, ?)",
+                topic, at--, text.stored, text.stored, text.stored,
+                R"([{"label": "L", "color": "blue"}])");
+        }
+        for (const auto& source : sources) {
+            db.run(
+                "INSERT INTO feed_items (topic_id, published_at, title, summary, sources) "
+                "VALUES (?, ?, 't', 's', ?)",
+                topic, at--, source.stored);
+        }
+    }
+
+    const auto news = service.get("/api/topics/" + std::to_string(topic), token).body["news"];
+    ASSERT_GE(news.size(), texts.size() + sources.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i].what);
+        EXPECT_EQ(news[i]["title"], texts[i].shown);
+        EXPECT_EQ(news[i]["summary"], texts[i].shown);
+        EXPECT_EQ(news[i]["source"], texts[i].shown);
+        EXPECT_EQ(news[i]["tags"], Json::parse(R"([{"label": "L", "color": "blue"}])"));
+    }
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(sources[i].what);
+        const auto& item = news[texts.size() + i];
+        if (sources[i].shown.is_null()) {
+            EXPECT_FALSE(item.contains("sources")) << item.dump();
+        } else {
+            EXPECT_EQ(item["sources"], sources[i].shown);
+        }
+        EXPECT_EQ(item["tags"], Json::array());
+        EXPECT_FALSE(item.contains("source"));
     }
 }
 
