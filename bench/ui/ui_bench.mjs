@@ -63,7 +63,13 @@ async function startService(dir) {
 async function startFront(serviceUrl, bodies) {
   const service = new URL(serviceUrl);
   const icon = await readFile(path.join(WEB_DIR, 'favicon-32.png'));
+  // Update streams whose response is still open: a page that has gone should have closed its own.
+  let openStreams = 0;
   const server = http.createServer((request, response) => {
+    if (request.url.endsWith('/updates')) {
+      openStreams += 1;
+      response.on('close', () => (openStreams -= 1));
+    }
     const body = bodies.get(request.url);
     if (body) {
       // A text is an update stream; an object a JSON answer.
@@ -109,7 +115,11 @@ async function startFront(serviceUrl, bodies) {
   const port = await listen(FAVICON_PORT).catch(() => listen(0));
   if (port !== FAVICON_PORT)
     console.log(`  port ${FAVICON_PORT} is taken: site icons do not load in the window`);
-  return { url: `http://127.0.0.1:${port}`, stop: () => server.close() };
+  return {
+    url: `http://127.0.0.1:${port}`,
+    openStreams: () => openStreams,
+    stop: () => server.close(),
+  };
 }
 
 // Installed in the page before the measured work (before the page's own scripts in Chromium;
@@ -642,6 +652,11 @@ try {
         rows.push(...(await chatCase(engine, pair('chat-md', 'chat-plain'), chats)));
       if (want('markdown'))
         rows.push(...(await markdownCase(engine, markdownTopics)));
+      // The window keeps its last page; every other page has gone. A stream left open by a page
+      // that went away holds one of the program's connections to the service for good, and a
+      // full set of them leaves every later request waiting (a page seemingly signed out).
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      console.log(`  ${name}: update streams still open at the end: ${front.openStreams()}`);
     } finally {
       await engine.close();
     }
