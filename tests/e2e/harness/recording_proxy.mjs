@@ -1,5 +1,5 @@
 // A pass-through in front of the service that remembers what went by, so a test can see what
-// the program sent when it cannot look inside the page.
+// the program sent when it cannot look inside the page, and which requests it still holds open.
 import http from 'node:http';
 import zlib from 'node:zlib';
 
@@ -9,7 +9,7 @@ export async function startRecordingProxy(target) {
     const chunks = [];
     request.on('data', (chunk) => chunks.push(chunk));
     request.on('end', () => {
-      const record = { method: request.method, url: request.url, headers: request.headers, response: '' };
+      const record = { method: request.method, url: request.url, headers: request.headers, response: '', open: true };
       const body = [];
       exchanges.push(record);
       const upstream = http.request(
@@ -31,7 +31,10 @@ export async function startRecordingProxy(target) {
         },
       );
       upstream.on('error', () => response.destroy());
-      response.on('close', () => upstream.destroy());
+      response.on('close', () => {
+        record.open = false;
+        upstream.destroy();
+      });
       upstream.end(Buffer.concat(chunks));
     });
   });
