@@ -89,7 +89,9 @@ ScriptedReply StandInModel::next(const Json& body) {
 
 void StandInModel::finish(std::size_t request) {
     const std::lock_guard lock(m_mutex);
-    m_requests[request].finished = std::chrono::steady_clock::now();
+    auto& finished = m_requests[request].finished;
+    if (finished != std::chrono::steady_clock::time_point{}) return;  // counted already
+    finished = std::chrono::steady_clock::now();
     --m_in_progress;
 }
 
@@ -105,7 +107,8 @@ bool StandInModel::stream(const ScriptedReply& reply, httplib::Response& respons
     }
     response.set_chunked_content_provider(
         "text/event-stream",
-        [this, reply, offset = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+        [this, reply, request, offset = std::size_t{0}](std::size_t,
+                                                        httplib::DataSink& sink) mutable {
             if (offset < reply.text.size()) {
                 if (reply.slice_pause.count() > 0) std::this_thread::sleep_for(reply.slice_pause);
                 const auto piece = reply.text.substr(offset, k_slice);
@@ -118,6 +121,9 @@ bool StandInModel::stream(const ScriptedReply& reply, httplib::Response& respons
             while (!m_stopping && std::chrono::steady_clock::now() < until) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+            // Finished before its last bytes go out: the client, which waits for them, cannot
+            // have sent its next request yet, so requests counted at once really overlapped.
+            finish(request);
             if (reply.kind == Kind::answer) {
                 const auto tokens = static_cast<int>(reply.text.size() / 4 + 10);
                 std::string tail = event({{"choices", Json::array({{{"index", 0},
