@@ -39,7 +39,9 @@ describe('update from the menu', () => {
     const cert = await makeCert(dir);
     server = await startReleaseServer(cert);
     key = await makeKey(dir, 'release');
-    env = { ...userEnvironment(xvfb.display, dir), QUORVANE_TEST_TLS_CA_FILE: cert.cert };
+    // No accessibility bridge: on a loaded machine GTK's connection to the accessibility bus
+    // can time out with CRITICALs of its own, which would hide or fake one of ours on the way out.
+    env = { ...userEnvironment(xvfb.display, dir), QUORVANE_TEST_TLS_CA_FILE: cert.cert, GTK_A11Y: 'none' };
     oldProgram = await readFile(path.join(treePath('QUORVANE_TEST_TREE'), 'quorvane'));
     newProgram = await readFile(path.join(treePath('QUORVANE_TEST_TREE_NEXT'), 'quorvane'));
     const packageDir = path.join(dir, 'package');
