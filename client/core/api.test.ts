@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   ApiError,
+  STREAM_HEADER,
   clearTopicConversation,
   createTopic,
   deleteTopic,
@@ -521,5 +522,68 @@ describe('subscribeToTopicUpdates', () => {
     push('data: {"type":"agent_done"}\n');
     await settle();
     expect(events).toEqual([{ type: 'agent_started' }]);
+  });
+
+  describe('ending a stream the shell still holds', () => {
+    /** A body that stays open until its fetch is aborted, as a real stream does. */
+    const openBody = () =>
+      new Response(
+        new ReadableStream<Uint8Array>({
+          start(controller) {
+            sent[0].init.signal?.addEventListener('abort', () =>
+              controller.error(new DOMException('aborted', 'AbortError')),
+            );
+          },
+        }),
+      );
+
+    afterEach(() => {
+      delete window.isDesktopShell;
+      delete window.shellBridge;
+    });
+
+    function inTheWindow() {
+      const invoked: [string, unknown][] = [];
+      window.isDesktopShell = true;
+      window.shellBridge = {
+        bridgeInvoke: async (cmd, args) => void invoked.push([cmd, args]),
+        bridgeCallbackId: () => 0,
+        dropListenerRecord: () => undefined,
+      };
+      return invoked;
+    }
+
+    it.each([
+      ['a cancel', () => openBody(), true],
+      ['"no_update"', () => streamed(['data: {"type":"no_update"}\n']), false],
+    ])(
+      'in the window, %s tells the shell to end the stream it named',
+      async (_, answer, cancels) => {
+        const invoked = inTheWindow();
+        answerWith(answer);
+        const { cancel } = subscribe();
+        await settle();
+        if (cancels) cancel();
+        await settle();
+        const name = sent[0].headers.get(STREAM_HEADER);
+        expect(name).toMatch(/^[0-9a-f-]{36}$/);
+        expect(invoked).toEqual([['closeStream', { stream: name }]]);
+      },
+    );
+
+    it('names each stream apart, and in a browser names none', async () => {
+      inTheWindow();
+      answerWith(openBody);
+      subscribe();
+      subscribe();
+      await settle();
+      expect(sent[0].headers.get(STREAM_HEADER)).not.toBe(sent[1].headers.get(STREAM_HEADER));
+
+      delete window.isDesktopShell;
+      sent = [];
+      subscribe().cancel();
+      await settle();
+      expect(sent[0].headers.has(STREAM_HEADER)).toBe(false);
+    });
   });
 });

@@ -26,6 +26,7 @@ import {
   reportUnreachable,
 } from './connectivity';
 import { forgetCopies, storedUserKey, withCopy } from './kept';
+import { invoke, isDesktopShell } from './shell-bridge';
 import { bearerHeader, clearStoredSession, storedToken } from './storage';
 
 export { SESSION_CHECK_PATH } from './connectivity';
@@ -196,6 +197,27 @@ export function subscribeToTopicUpdates(
   };
 }
 
+/** The header by which the desktop shell knows a stream that the page may end early. */
+export const STREAM_HEADER = 'X-Quorvane-Stream';
+
+/**
+ * The request headers of a stream, and what to do when the page ends it. In the window, WebKit
+ * does not stop an aborted request to the shell, which would keep the stream to the service
+ * open and in the end use up the connections the window has: the stream gets a name, and the
+ * shell is told to end it.
+ */
+function streamHeaders(signal: AbortSignal): HeadersInit {
+  const headers = bearerHeader(storedToken());
+  if (!isDesktopShell()) return headers;
+  const name = crypto.randomUUID();
+  signal.addEventListener(
+    'abort',
+    () => void invoke('closeStream', { stream: name }).catch(() => undefined),
+    { once: true },
+  );
+  return { ...headers, [STREAM_HEADER]: name };
+}
+
 /**
  * How long the update stream's reader may keep the page's thread before it yields. The page
  * applies the events of a slice right after it, which takes about as long again: a slice's task
@@ -209,9 +231,8 @@ async function readUpdates(
   onEvent: (event: UpdateEvent) => void,
   onOpen?: () => void,
 ): Promise<void> {
-  const token = storedToken();
   const response = await fetch(path, {
-    headers: bearerHeader(token),
+    headers: streamHeaders(controller.signal),
     signal: controller.signal,
   });
   if (!response.ok || !response.body) return;

@@ -51,6 +51,15 @@ BridgeTable bridge_table(const BridgeTargets& targets) {
          main_window,
          {{"topicId", k_text}, {"title", k_text}, {"body", k_text}},
          show_notification_operation(targets.app)},
+        // A page that leaves a stream of the service's ends it here: WebKit would keep it open.
+        {"closeStream",
+         main_window,
+         {{"stream", k_text}},
+         [&forwarder = targets.forwarder](const nlohmann::json& args, const BridgeCaller&,
+                                          const BridgeReply& reply) {
+             forwarder.close_stream(args.at("stream").get<std::string>());
+             reply(nullptr);
+         }},
         // text put on the system clipboard, never read from it
         {"writeClipboardText", main_window, {{"text", k_text}}, write_clipboard_operation()},
         // read-only queries of the application and its windows

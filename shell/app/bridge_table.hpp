@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include "api_forwarder.hpp"
 #include "app_context.hpp"
 #include "deep_links.hpp"
 #include "event_bus.hpp"
@@ -17,6 +18,7 @@ struct BridgeTargets {
     GtkApplication* app;
     EventBus& events;
     DeepLinks& deep_links;
+    ApiForwarder& forwarder;
 };
 
 BridgeTable bridge_table(const BridgeTargets& targets);

@@ -55,7 +55,8 @@ Shell::Shell(AppContext context, std::vector<std::string_view> page_scripts,
                                 G_APPLICATION_HANDLES_COMMAND_LINE)),
       m_forwarder(m_context.config.service_url),
       m_scheme(m_context.assets, m_forwarder),
-      m_bridge(bridge_table({m_context, m_app.get(), m_events, m_deep_links}), m_events),
+      m_bridge(bridge_table({m_context, m_app.get(), m_events, m_deep_links, m_forwarder}),
+               m_events),
       m_update_handle(std::make_shared<UpdateHandle>(*this)) {
     if (m_options.test_build) {
         g_application_add_main_option(G_APPLICATION(m_app.get()), "automation", 0,

@@ -132,8 +132,9 @@ TEST(BridgeTable, EveryCommandThePagesNeedIsThereForTheMainWindowAndNothingMore)
     ASSERT_TRUE(context.has_value()) << context.error().message;
     EventBus events;
     DeepLinks deep_links;
+    ApiForwarder forwarder("http://127.0.0.1:9");
     std::map<std::string_view, std::string_view> windows;
-    for (const auto& command : bridge_table({*context, nullptr, events, deep_links})) {
+    for (const auto& command : bridge_table({*context, nullptr, events, deep_links, forwarder})) {
         EXPECT_TRUE(command.operation) << command.name;
         EXPECT_TRUE(windows.emplace(command.name, command.permission.window).second)
             << command.name << " is listed twice";
@@ -141,7 +142,7 @@ TEST(BridgeTable, EveryCommandThePagesNeedIsThereForTheMainWindowAndNothingMore)
     for (const char* name :
          {"openExternalUrl", "subscribe", "unsubscribe", "showMessageDialog", "showConfirmDialog",
           "currentDeepLinks", "emitEvent", "revealInFileManager", "appName", "windowTitle",
-          "showNotification", "writeClipboardText"}) {
+          "showNotification", "writeClipboardText", "closeStream"}) {
         EXPECT_EQ(windows[name], "main") << name;
     }
     for (const char* name : {"runProcess", "openFileDialog", "checkForUpdates", "setWindowSize",
@@ -240,12 +241,15 @@ protected:
         return names;
     }
 
-    BridgeTargets targets() const { return {*s_context, nullptr, m_events, m_deep_links}; }
+    BridgeTargets targets() const {
+        return {*s_context, nullptr, m_events, m_deep_links, m_forwarder};
+    }
     static BridgeCaller main_caller() { return {"main", "app://localhost/", nullptr}; }
 
     static inline AppContext* s_context = nullptr;
     mutable EventBus m_events;
     mutable DeepLinks m_deep_links;
+    mutable ApiForwarder m_forwarder{"http://127.0.0.1:9"};
     Bridge m_bridge{bridge_table(targets()), m_events};
 };
 

@@ -1,6 +1,12 @@
 #include "api_forwarder.hpp"
 
+#include <gio/gunixinputstream.h>
+#include <gio/gunixoutputstream.h>
+#include <glib-unix.h>
+
 #include <array>
+#include <memory>
+#include <optional>
 
 #include "glib_helpers.hpp"
 #include "identity.hpp"
@@ -21,26 +27,91 @@ bool is_hop_header(const char* name) {
     return false;
 }
 
+// A response that a page has named, registered under its name until it ends.
+struct NamedStream {
+    std::string name;
+    glib::Object<GCancellable> cancellable;
+    std::weak_ptr<ApiForwarder::OpenStreams> streams;
+
+    NamedStream copy() const { return {name, glib::ref(cancellable.get()), streams}; }
+
+    // Forgets the stream once it has ended, unless its name has been taken by a newer one.
+    void forget() const {
+        const auto open = streams.lock();
+        if (!open) return;
+        const auto found = open->find(name);
+        if (found != open->end() && found->second.get() == cancellable.get()) open->erase(found);
+    }
+};
+
 // One forwarded request; owns its references until the answer has been handed to WebKit.
 struct Exchange {
     glib::Object<WebKitURISchemeRequest> request;
     glib::Object<SoupMessage> message;
     glib::Object<SoupSession> session;
+    std::optional<NamedStream> stream;
+
+    GCancellable* cancellable() const { return stream ? stream->cancellable.get() : nullptr; }
+    void forget_stream() const {
+        if (stream) stream->forget();
+    }
 };
+
+// The body of a named stream goes to the page through a pipe that the forwarder fills, so that
+// cancelling the relay ends what the page reads and closes the body, and with it the upstream
+// connection; a body handed to WebKit directly could not be ended from here.
+glib::Object<GInputStream> relayed_body(const NamedStream& stream, GInputStream* body) {
+    int fds[2];
+    g_autoptr(GError) error = nullptr;
+    if (!g_unix_open_pipe(fds, FD_CLOEXEC, &error)) {
+        g_printerr("quorvane: the stream %s is passed on without its relay: %s\n",
+                   stream.name.c_str(), error->message);
+        stream.forget();
+        return glib::ref(body);
+    }
+    g_unix_set_fd_nonblocking(fds[0], TRUE, nullptr);
+    g_unix_set_fd_nonblocking(fds[1], TRUE, nullptr);
+    glib::Object<GInputStream> page_end(g_unix_input_stream_new(fds[0], TRUE));
+    g_autoptr(GOutputStream) relay_end = g_unix_output_stream_new(fds[1], TRUE);
+    // A new page load makes WebKit drop what it reads: the relay ends with it, at once rather
+    // than when the service next writes.
+    g_object_weak_ref(
+        G_OBJECT(page_end.get()),
+        [](gpointer data, GObject*) {
+            const std::unique_ptr<NamedStream> dropped(static_cast<NamedStream*>(data));
+            g_cancellable_cancel(dropped->cancellable.get());
+        },
+        new NamedStream(stream.copy()));
+    const auto ready =
+        glib::on_ready([stream = stream.copy()](GObject* source, GAsyncResult* result) {
+            // A cancel or a page that has gone ends the relay; both ends are closed either way.
+            g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, nullptr);
+            stream.forget();
+        });
+    g_output_stream_splice_async(
+        relay_end, body,
+        static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                              G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+        G_PRIORITY_DEFAULT, stream.cancellable.get(), ready.callback, ready.data);
+    return page_end;
+}
 
 void on_sent(const Exchange& exchange, GObject* source, GAsyncResult* result) {
     g_autoptr(GError) error = nullptr;
     g_autoptr(GInputStream) body = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (body == nullptr) {
+        exchange.forget_stream();
         finish_with_error_detail(
             exchange.request.get(), 502,
             "The News-agent service cannot be reached: " + glib::error_text(error));
         return;
     }
 
-    // The body goes to the page as a stream: pieces arrive as the service sends them, and a
-    // page that aborts its fetch drops the stream, which closes the upstream connection.
-    g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(body, -1);
+    // The body goes to the page as a stream: pieces arrive as the service sends them.
+    const glib::Object<GInputStream> page_body =
+        exchange.stream ? relayed_body(*exchange.stream, body) : glib::ref(body);
+    g_autoptr(WebKitURISchemeResponse) response =
+        webkit_uri_scheme_response_new(page_body.get(), -1);
     webkit_uri_scheme_response_set_status(response, soup_message_get_status(exchange.message.get()),
                                           soup_message_get_reason_phrase(exchange.message.get()));
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -63,11 +134,12 @@ void on_sent(const Exchange& exchange, GObject* source, GAsyncResult* result) {
 void send(Exchange exchange) {
     SoupSession* session = exchange.session.get();
     SoupMessage* message = exchange.message.get();
+    GCancellable* cancellable = exchange.cancellable();
     const auto ready =
         glib::on_ready([exchange = std::move(exchange)](GObject* source, GAsyncResult* result) {
             on_sent(exchange, source, result);
         });
-    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, nullptr, ready.callback,
+    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, cancellable, ready.callback,
                             ready.data);
 }
 
@@ -75,6 +147,7 @@ void on_body_read(Exchange exchange, GObject* source, GAsyncResult* result) {
     g_autoptr(GError) error = nullptr;
     auto* sink = G_MEMORY_OUTPUT_STREAM(source);
     if (g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error) < 0) {
+        exchange.forget_stream();
         finish_with_error_detail(exchange.request.get(), 400,
                                  "The request body could not be read: " + glib::error_text(error));
         return;
@@ -85,6 +158,14 @@ void on_body_read(Exchange exchange, GObject* source, GAsyncResult* result) {
 }
 
 }  // namespace
+
+void ApiForwarder::close_stream(const std::string& name) {
+    const auto found = m_streams->find(name);
+    if (found == m_streams->end()) return;
+    const glib::Object<GCancellable> cancellable = std::move(found->second);
+    m_streams->erase(found);
+    g_cancellable_cancel(cancellable.get());
+}
 
 bool is_api_path(std::string_view path) { return path == "/api" || path.starts_with("/api/"); }
 
@@ -122,6 +203,8 @@ void ApiForwarder::forward(WebKitURISchemeRequest* request, const std::string& p
         finish_with_error_detail(request, 502, "The service address is not a valid URL: " + url);
         return;
     }
+    Exchange exchange{glib::ref(request), glib::Object<SoupMessage>(message),
+                      glib::ref(m_session.get()), std::nullopt};
     SoupMessageHeaders* out = soup_message_get_request_headers(message);
     if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
         SoupMessageHeadersIter iter;
@@ -129,12 +212,16 @@ void ApiForwarder::forward(WebKitURISchemeRequest* request, const std::string& p
         const char* name = nullptr;
         const char* value = nullptr;
         while (soup_message_headers_iter_next(&iter, &name, &value)) {
-            if (!is_hop_header(name)) soup_message_headers_append(out, name, value);
+            if (g_ascii_strcasecmp(name, k_stream_header.data()) == 0) {
+                exchange.stream =
+                    NamedStream{value, glib::Object<GCancellable>(g_cancellable_new()), m_streams};
+                (*m_streams)[value] = glib::ref(exchange.stream->cancellable.get());
+            } else if (!is_hop_header(name)) {
+                soup_message_headers_append(out, name, value);
+            }
         }
     }
 
-    Exchange exchange{glib::ref(request), glib::Object<SoupMessage>(message),
-                      glib::ref(m_session.get())};
     g_autoptr(GInputStream) body = webkit_uri_scheme_request_get_http_body(request);
     if (body == nullptr) {
         send(std::move(exchange));
