@@ -1,13 +1,18 @@
 // Starts a program and watches the X display from outside until the page's own pixels are on
 // screen; optionally samples the memory of the whole process tree until some time after that.
+// With --click, it then clicks at a point of the page until the click's result is on screen
+// (the --then colours): a page that paints early but answers late shows there.
 // Nothing inside the program is asked: what counts is what reaches the screen.
 //
 // Usage: first_paint [--memory] [--after MS] [--timeout S] [--screenshot FILE.ppm]
+//                    [--click X,Y --then RRGGBB:MIN_PIXELS...]
 //                    --color RRGGBB:MIN_PIXELS... -- PROGRAM ARGS...
-// Prints one line: paint_ms=... [peak_pss_mib=... peak_rss_mib=... peak_uss_mib=... processes=...]
+// Prints one line: paint_ms=... [interactive_ms=...]
+//                  [peak_pss_mib=... peak_rss_mib=... peak_uss_mib=... processes=...]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ipc.h>
@@ -45,14 +50,25 @@ struct Options {
     int timeout_s = 60;
     std::string screenshot;
     std::vector<ColorGoal> colors;
+    bool click = false;
+    int click_x = 0;
+    int click_y = 0;
+    std::vector<ColorGoal> then;
     std::vector<char*> program;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: first_paint [--memory] [--after MS] [--timeout S] [--screenshot F.ppm]\n"
+                 "                   [--click X,Y --then RRGGBB:MIN...]\n"
                  "                   --color RRGGBB:MIN... -- PROGRAM ARGS...\n");
     std::exit(2);
+}
+
+ColorGoal color_goal(const std::string& goal) {
+    auto colon = goal.find(':');
+    if (colon != 6) usage();
+    return {std::stoul(goal.substr(0, 6), nullptr, 16), std::stol(goal.substr(colon + 1))};
 }
 
 Options parse(int argc, char** argv) {
@@ -70,17 +86,19 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--screenshot" && has_value) {
             options.screenshot = argv[++i];
         } else if (arg == "--color" && has_value) {
-            std::string goal = argv[++i];
-            auto colon = goal.find(':');
-            if (colon != 6) usage();
-            options.colors.push_back(
-                {std::stoul(goal.substr(0, 6), nullptr, 16), std::stol(goal.substr(colon + 1))});
+            options.colors.push_back(color_goal(argv[++i]));
+        } else if (arg == "--then" && has_value) {
+            options.then.push_back(color_goal(argv[++i]));
+        } else if (arg == "--click" && has_value) {
+            options.click = std::sscanf(argv[++i], "%d,%d", &options.click_x, &options.click_y) == 2;
+            if (!options.click) usage();
         } else {
             usage();
         }
     }
     for (++i; i < argc; ++i) options.program.push_back(argv[i]);
     if (options.program.empty() || options.colors.empty()) usage();
+    if (options.click != !options.then.empty()) usage();
     options.program.push_back(nullptr);
     return options;
 }
@@ -186,6 +204,14 @@ private:
     XImage* m_fallback = nullptr;
 };
 
+// A real pointer click through the XTest extension, as the user's would arrive.
+void click_at(Display* display, int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 double ms_since(Clock::time_point start) {
@@ -242,6 +268,26 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
+    // Until the page has handlers its clicks are lost, so the probe clicks again every 50 ms; a
+    // click on the same link once the page answers changes nothing.
+    double interactive_ms = -1;
+    if (paint_ms >= 0 && options.click) {
+        double last_click = -1000;
+        while (ms_since(start) < options.timeout_s * 1000.0) {
+            double before = ms_since(start);
+            const XImage* image = screen->grab();
+            if (image && page_on_screen(image, options.then)) {
+                interactive_ms = before;
+                break;
+            }
+            if (before - last_click >= 50) {
+                click_at(display, options.click_x, options.click_y);
+                last_click = before;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     if (paint_ms >= 0 && (options.memory || !options.screenshot.empty()))
         std::this_thread::sleep_for(std::chrono::milliseconds(options.after_ms));
     sampling = false;
@@ -258,6 +304,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("paint_ms=%.1f", paint_ms);
+    if (options.click) {
+        if (interactive_ms >= 0)
+            std::printf(" interactive_ms=%.1f", interactive_ms);
+        else
+            std::printf(" interactive_ms=none");
+    }
     if (options.memory)
         std::printf(" peak_pss_mib=%.1f peak_rss_mib=%.1f peak_uss_mib=%.1f processes=%d",
                     mib(peak.pss_kib), mib(peak.rss_kib), mib(peak.uss_kib), peak.processes);
