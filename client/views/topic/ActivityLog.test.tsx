@@ -3,7 +3,7 @@
 // box's height, each line's height and the box's scroll measures are set by hand as a browser
 // would report them for lines that do not wrap.
 
-import { fireEvent, render, screen } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ActivityLog } from './ActivityLog';
 
@@ -53,5 +53,14 @@ describe('ActivityLog', () => {
     rerender(<ActivityLog lines={lines(1200)} running />);
     expect(drawn('line 1200')).toBeInTheDocument();
     expect(drawn('line 1')).not.toBeInTheDocument();
+  });
+
+  it('draws a new log newest line first, a few lines a frame, until its window is full', async () => {
+    render(<ActivityLog lines={lines(5000)} running />);
+    const drawnLines = () =>
+      screen.getAllByText(/^line /, { ignore: '[aria-live]' }).map((line) => line.textContent);
+    expect(drawnLines()).toEqual(lines(5000).slice(-8));
+    // The same window as a log drawn at once: the newest lines that fill the box, and some more.
+    await waitFor(() => expect(drawnLines()).toEqual(lines(5000).slice(-28)));
   });
 });

@@ -5,6 +5,7 @@
 
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { useLayoutEffect, useRef, useState } from 'react';
+import { useGrowIn } from './useGrowIn';
 
 type Props = { lines: string[]; running: boolean };
 
@@ -17,6 +18,8 @@ const BOX_HEIGHT = 320;
 const OVERSCAN = 8;
 /** While following, the newest lines drawn: enough to fill the box even if none wraps. */
 const TAIL = Math.ceil(BOX_HEIGHT / LINE_HEIGHT) + OVERSCAN;
+/** New lines drawn per frame while a following box fills, the newest first. */
+const LINES_PER_FRAME = 8;
 /** The advance of one character of the 12-pixel monospace text, for estimates only. */
 const CHAR_WIDTH = 7.2;
 
@@ -46,6 +49,11 @@ export function ActivityLog({ lines, running }: Props) {
     },
   });
 
+  // Lines grow in only at the newest end; a reader who scrolled back sees their lines at once.
+  const items = virtualizer.getVirtualItems();
+  const drawn = useGrowIn(items.length, LINES_PER_FRAME);
+  const shown = following ? items.slice(items.length - drawn) : items;
+
   useLayoutEffect(() => {
     const element = box.current;
     if (element && following) element.scrollTop = element.scrollHeight;
@@ -61,7 +69,7 @@ export function ActivityLog({ lines, running }: Props) {
       }}
     >
       <div className="relative" style={{ height: virtualizer.getTotalSize() }}>
-        {virtualizer.getVirtualItems().map((item) => (
+        {shown.map((item) => (
           <p
             key={item.key}
             ref={virtualizer.measureElement}

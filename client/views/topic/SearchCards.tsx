@@ -8,6 +8,7 @@ import { usePageScroller } from '../shared/page-scroller';
 import { SourceFavicon } from '../shared/SourceFavicon';
 import { displayDomain } from '../shared/displayDomain';
 import type { SearchBlock } from './live-activity';
+import { useGrowIn } from './useGrowIn';
 
 /** "Reading 3 pages…"; one page is singular, and an unknown count is left out. */
 export function readingText(urlsToCrawl: number | null | undefined) {
@@ -116,6 +117,9 @@ const SearchCard = memo(function SearchCard({
   );
 });
 
+/** New cards drawn per frame; each comes open with its results. */
+const CARDS_PER_FRAME = 1;
+
 // Rough heights of a card before it is measured: its header, and the details when open.
 const estimateCard = (block: SearchBlock) =>
   block.expanded ? 110 + 26 * block.articles.length : 46;
@@ -167,10 +171,13 @@ export function SearchCards({
     gap: 12,
     overscan: 1,
   });
+  // A run's first cards come open with their results at once; the topmost are drawn first.
+  const items = virtualizer.getVirtualItems();
+  const drawn = useGrowIn(items.length, CARDS_PER_FRAME);
   if (blocks.length === 0) return null;
   return (
     <div ref={list} className="relative mb-8" style={{ height: virtualizer.getTotalSize() }}>
-      {virtualizer.getVirtualItems().map((item) => (
+      {items.slice(0, drawn).map((item) => (
         <div
           key={item.key}
           ref={virtualizer.measureElement}
