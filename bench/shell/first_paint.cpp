@@ -90,7 +90,8 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--then" && has_value) {
             options.then.push_back(color_goal(argv[++i]));
         } else if (arg == "--click" && has_value) {
-            options.click = std::sscanf(argv[++i], "%d,%d", &options.click_x, &options.click_y) == 2;
+            options.click =
+                std::sscanf(argv[++i], "%d,%d", &options.click_x, &options.click_y) == 2;
             if (!options.click) usage();
         } else {
             usage();
@@ -252,40 +253,38 @@ int main(int argc, char** argv) {
             }
         });
 
-    double paint_ms = -1;
     auto screen = std::make_unique<ScreenArea>(display);
-    while (ms_since(start) < options.timeout_s * 1000.0) {
-        double before = ms_since(start);
-        const XImage* image = screen->grab();
-        if (image && page_on_screen(image, options.colors)) {
-            paint_ms = before;
-            break;
+    // Polls the screen every 10 ms until `goals` show; `between(now)` runs after each grab that
+    // does not show them and may stop the wait. Returns the time of that grab, or -1.
+    auto first_shown = [&](const std::vector<ColorGoal>& goals, auto between) {
+        while (ms_since(start) < options.timeout_s * 1000.0) {
+            double before = ms_since(start);
+            const XImage* image = screen->grab();
+            if (image && page_on_screen(image, goals)) return before;
+            if (!between(before)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (waitpid(child, nullptr, WNOHANG) == child) {
-            child = 0;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return -1.0;
+    };
+
+    double paint_ms = first_shown(options.colors, [&](double) {
+        if (waitpid(child, nullptr, WNOHANG) != child) return true;
+        child = 0;
+        return false;
+    });
 
     // Until the page has handlers its clicks are lost, so the probe clicks again every 50 ms; a
     // click on the same link once the page answers changes nothing.
     double interactive_ms = -1;
     if (paint_ms >= 0 && options.click) {
         double last_click = -1000;
-        while (ms_since(start) < options.timeout_s * 1000.0) {
-            double before = ms_since(start);
-            const XImage* image = screen->grab();
-            if (image && page_on_screen(image, options.then)) {
-                interactive_ms = before;
-                break;
-            }
-            if (before - last_click >= 50) {
+        interactive_ms = first_shown(options.then, [&](double now) {
+            if (now - last_click >= 50) {
                 click_at(display, options.click_x, options.click_y);
-                last_click = before;
+                last_click = now;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return true;
+        });
     }
 
     if (paint_ms >= 0 && (options.memory || !options.screenshot.empty()))
